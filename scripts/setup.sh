@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs what the engine, its tools, tests and benchmarks need (Debian),
+# then configures and builds everything into build/.
+set -e
+cd "$(dirname "$0")/.."
+SUDO=""
+if [ "$(id -u)" != "0" ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
+PACKAGES="build-essential cmake pkg-config libsdl1.2-dev libsdl-mixer1.2-dev zlib1g-dev \
+  libminizip-dev libgtest-dev libbenchmark-dev libpng-dev lua5.4 zip unzip \
+  xvfb xdotool x11-apps imagemagick"
+missing=""
+for p in $PACKAGES; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"

@@ -1,0 +1,18 @@
+// Start-up and shut-down of the engine: finding and loading the program,
+// initialising every subsystem, running frames, ending.
+#pragma once
+#include <cstdint>
+
+extern int32_t datastartpos;  // offset of an appended data archive in the engine's file; 0 = none
+extern char exebin[256];      // the engine's own path, when an archive is appended
+extern char own_path[4097];   // the engine's own file, as opened at start
+
+// The whole start: find the program, load it into mem, then interprete().
+// Every path ends through zox_exit.
+[[noreturn]] void zox_main(int argc, char **argv);
+// Loads the program (steps up to copying the arguments); ends the run on
+// any failure.
+void load_program(int argc, char **argv);
+void inicializacion();
+[[noreturn]] void interprete();
+void finalizacion();

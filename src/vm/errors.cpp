@@ -1,0 +1,174 @@
+// Error reporting and the error-text block.
+#include "vm/errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vm/builtins.h"
+#include "vm/coder.h"
+#include "vm/exit.h"
+#include "vm/opcodes.h"
+
+const char *text[256];
+int32_t omitidos[MAX_OMITIDOS];
+int nomitidos = 0;
+bool ignore_errors = false;
+
+static char *text_block = nullptr;  // the parsed block; texts point into it
+
+// Name shown in an error line: the built-in running, or the instruction
+// that raised it (v_function = 256 + opcode).
+static const char *error_source_name(char *buf, size_t size) {
+  if (v_function >= 0 && v_function < NUM_BUILTINS) return fname[v_function];
+  if (v_function >= 256 && v_function < 256 + NUM_OPCODES) {
+    snprintf(buf, size, "op_%s", opcode_info[v_function - 256].name);
+    return buf;
+  }
+  return "";
+}
+
+bool is_omitted(int32_t n) {
+  for (int i = 0; i < nomitidos; i++)
+    if (omitidos[i] == n) return true;
+  return false;
+}
+
+[[noreturn]] static void stop_run() {
+  run_shutdown_steps();
+  zox_exit(EXIT_STATUS_ENGINE);
+}
+
+void e(int n) {
+  if (v_function == -1) return;
+  if (is_omitted(n) || ignore_errors) return;
+  char buf[64];
+  const char *msg = (n >= 0 && n < 256 && text[n]) ? text[n] : "";
+  printf("Error %d (%s) %s\n\n", n, error_source_name(buf, sizeof buf), msg);
+  stop_run();
+}
+
+void e_op(int n, int opcode) {
+  v_function = 256 + opcode;
+  e(n);
+}
+
+void exer(int n) {
+  static const char *const fatal_texts[] = {
+      "", "Out of memory!", "Too many process!", "Stack overflow!", "DLL not found!",
+      "System font file missed!", "System graphic file missed!"};
+  if (n != 0) printf("Error: %s", (n > 0 && n <= 6) ? fatal_texts[n] : "Internal error!");
+  stop_run();
+}
+
+void fatal(const char *message) {
+  printf("Error: %s\n", message);
+  stop_run();
+}
+
+void vm_fault(const char *what, int64_t address, int32_t instr_addr) {
+  char line[160];
+  snprintf(line, sizeof line, "%s %lld (instruction at %d)", what, (long long)address, instr_addr);
+  fatal(line);
+}
+
+void clear_textos() {
+  memset(text, 0, sizeof text);
+  free(text_block);
+  text_block = nullptr;
+}
+
+// Copies one text in place starting at *p (just after the opening quote),
+// resolving escapes, and NUL-terminates it. Returns where parsing resumes.
+static char *parse_one_text(char *p, char *end) {
+  char *out = p;
+  while (p < end && *p != '"' && *p != '\r') {
+    if (*p == '\\' && p + 1 < end) {
+      char c = p[1];
+      p += 2;
+      if (c == 'n') {
+        *out++ = '\r';
+        *out++ = '\n';
+      } else if (c == '#') {
+        *out++ = '\r';
+      } else {
+        *out++ = c;
+      }
+    } else {
+      *out++ = *p++;
+    }
+  }
+  char *resume = p < end ? p + 1 : end;
+  *out = 0;
+  return resume;
+}
+
+void analiza_textos(char *buf, int len) {
+  char *p = buf, *end = buf + len;
+  int number = 0;
+  while (p < end) {
+    if (*p >= '0' && *p <= '9') {
+      long v = 0;
+      while (p < end && *p >= '0' && *p <= '9') {
+        if (v < 256) v = v * 10 + (*p - '0');
+        p++;
+      }
+      number = v >= 256 ? 0 : (int)v;
+    } else if (*p == '"') {
+      char *start = p + 1;
+      p = parse_one_text(start, end);
+      if (number < 256) text[number] = start;  // texts counting past 255 are dropped
+      number++;
+    } else if (*p == '#') {
+      while (p < end && *p != '\r') p++;
+    } else {
+      p++;
+    }
+  }
+}
+
+// Where the engine part of the file ends: before an appended program, if any.
+static long engine_part_end(FILE *f, long file_len) {
+  unsigned char trailer[10];
+  if (file_len < 10 || fseek(f, file_len - 10, SEEK_SET) != 0 || fread(trailer, 1, 10, f) != 10)
+    return file_len;
+  if (trailer[8] != 'Q' || trailer[9] != 'Z') return file_len;
+  uint32_t l1 = trailer[0] | trailer[1] << 8 | trailer[2] << 16 | (uint32_t)trailer[3] << 24;
+  uint32_t l2 = trailer[4] | trailer[5] << 8 | trailer[6] << 16 | (uint32_t)trailer[7] << 24;
+  if (l1 == 0 || (int64_t)l1 + l2 + 10 > file_len) return file_len;
+  return file_len - 10 - (long)l1 - (long)l2;
+}
+
+void inicializa_textos(const char *path) {
+  clear_textos();
+  FILE *f = fopen(path, "rb");
+  if (!f) return;
+  fseek(f, 0, SEEK_END);
+  long end = engine_part_end(f, ftell(f));
+  unsigned char lenbytes[4];
+  int32_t block_len = -1;
+  if (end >= 4 && fseek(f, end - 4, SEEK_SET) == 0 && fread(lenbytes, 1, 4, f) == 4)
+    block_len = (int32_t)(lenbytes[0] | lenbytes[1] << 8 | lenbytes[2] << 16 |
+                          (uint32_t)lenbytes[3] << 24);
+  // A file without a block has a meaningless number there: ignore it.
+  if (block_len <= 0 || block_len > end - 4) {
+    fclose(f);
+    return;
+  }
+  text_block = static_cast<char *>(malloc((size_t)block_len + 1));
+  if (!text_block) {
+    fclose(f);
+    return;
+  }
+  fseek(f, end - 4 - block_len, SEEK_SET);
+  int got = (int)fread(text_block, 1, (size_t)block_len, f);
+  fclose(f);
+  text_block[got] = 0;
+  if (got >= 4 && memcmp(text_block, "Zk!\0", 4) == 0) {
+    init_rnd_coder((uint32_t)(block_len - 4), TEXT_BLOCK_KEY);
+    coder_apply(reinterpret_cast<uint8_t *>(text_block) + 4, (size_t)got - 4);
+    analiza_textos(text_block + 4, got - 4);
+  } else {
+    analiza_textos(text_block, got);
+  }
+}

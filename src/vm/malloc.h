@@ -1,0 +1,19 @@
+// Memory blocks handed to the program (malloc/free) and the data address
+// rule by which built-ins decide whether a word address may be used.
+#pragma once
+#include <cstdint>
+
+constexpr int MAX_BLOCKS = 256;
+
+struct MallocEntry {
+  int32_t *ptr;   // storage; null = free entry
+  int32_t first;  // word address of the first word
+  int32_t end;    // first + number of words
+};
+extern MallocEntry zoxmalloc[MAX_BLOCKS];
+
+// Whether word address a is valid data: inside the program area, or inside
+// (or just at the end of) a block.
+bool capar(int32_t a);
+void clear_zoxmalloc();
+void register_malloc_builtins();

@@ -1,0 +1,126 @@
+// zoxasm: assembles a .zasm source into a program file (optionally appended
+// to the engine as a one-file game), or lists an existing program file.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "assembler.h"
+#include "diagnostics.h"
+#include "disassembler.h"
+#include "file_io.h"
+#include "listing.h"
+#include "parser.h"
+#include "program_file.h"
+
+using namespace zoxasm;
+
+namespace {
+
+const char USAGE[] =
+    "usage: zoxasm SOURCE.zasm -o OUT [--attach ENGINE [--zip ZIP]] [--listing]\n"
+    "       zoxasm -d FILE\n"
+    "  -o OUT           write the program file to OUT\n"
+    "  --attach ENGINE  write OUT as a copy of ENGINE with the program (and zip) appended\n"
+    "  --zip ZIP        with --attach: append this zip archive after the program\n"
+    "  --listing        print the layout and the address of every name\n"
+    "  -d FILE          list a program file or a game with an appended program\n";
+
+struct Options {
+  std::string source, output, engine, zip, disassemble;
+  bool listing = false;
+};
+
+int usage_error(const std::string &message) {
+  std::cerr << "zoxasm: " << message << "\n(zoxasm --help shows the usage)\n";
+  return 2;
+}
+
+int file_error(const std::string &message) {
+  std::cerr << "zoxasm: error: " << message << '\n';
+  return 1;
+}
+
+// Returns an exit status when the command line is wrong or asks for help.
+int parse_args(int argc, char **argv, Options &o) {
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](std::string &into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (a == "-h" || a == "--help") {
+      std::cout << USAGE;
+      return 0;
+    } else if (a == "-o") {
+      if (!value(o.output)) return usage_error("-o needs a file name");
+    } else if (a == "--attach") {
+      if (!value(o.engine)) return usage_error("--attach needs the engine's file name");
+    } else if (a == "--zip") {
+      if (!value(o.zip)) return usage_error("--zip needs a file name");
+    } else if (a == "-d") {
+      if (!value(o.disassemble)) return usage_error("-d needs a file name");
+    } else if (a == "--listing") {
+      o.listing = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option " + a);
+    } else if (o.source.empty()) {
+      o.source = a;
+    } else {
+      return usage_error("more than one source file");
+    }
+  }
+  if (!o.disassemble.empty()) {
+    if (!o.source.empty() || !o.output.empty()) return usage_error("-d takes no source or output");
+    return -1;
+  }
+  if (o.source.empty()) return usage_error("no source file");
+  if (o.output.empty()) return usage_error("no output file: give -o OUT");
+  if (!o.zip.empty() && o.engine.empty()) return usage_error("--zip goes with --attach");
+  return -1;
+}
+
+int run_disassembler(const std::string &path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!read_file(path, bytes, error)) return file_error(error);
+  ProgramFile file;
+  if (!read_program_file(bytes, file, error)) return file_error(path + ": " + error);
+  disassemble(file, std::cout);
+  return 0;
+}
+
+int run_assembler(const Options &o) {
+  std::vector<uint8_t> text, engine, zip;
+  std::string error;
+  if (!read_file(o.source, text, error)) return file_error(error);
+  if (!o.engine.empty() && !read_file(o.engine, engine, error)) return file_error(error);
+  if (!o.zip.empty() && !read_file(o.zip, zip, error)) return file_error(error);
+
+  Diagnostics diag(o.source);
+  Source src;
+  SymbolTable syms;
+  Assembly assembly;
+  parse(std::string(text.begin(), text.end()), src, syms, diag);
+  if (!diag.failed()) assemble(src, syms, diag, assembly);
+  if (diag.failed()) {
+    diag.print(std::cerr);
+    return 1;
+  }
+  std::vector<uint8_t> program = build_program_file(assembly);
+  bool attached = !o.engine.empty();
+  if (attached) program = build_appended(engine, program, zip);
+  if (!write_file(o.output, program, attached, error)) return file_error(error);
+  if (o.listing) print_listing(assembly, syms, std::cout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  int status = parse_args(argc, argv, o);
+  if (status >= 0) return status;
+  return o.disassemble.empty() ? run_assembler(o) : run_disassembler(o.disassemble);
+}

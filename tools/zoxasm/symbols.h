@@ -1,0 +1,34 @@
+// The assembler's one namespace: labels, processes, data, locals, constants
+// and the predefined runtime local names.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace zoxasm {
+
+enum class SymbolKind { Label, Process, Function, Global, String, Text, Local, Private, Runtime, Const };
+
+const char *describe(SymbolKind kind);
+
+struct Symbol {
+  SymbolKind kind = SymbolKind::Label;
+  int line = 0;        // where it was declared; 0 for predefined names
+  int32_t value = 0;   // address, offset or constant, once laid out
+};
+
+class SymbolTable {
+ public:
+  SymbolTable();  // with the runtime local names
+
+  // Adds a name; returns false (leaving the first one) if it already exists.
+  bool declare(const std::string &name, SymbolKind kind, int line, int32_t value = 0);
+  const Symbol *find(const std::string &name) const;
+  void set_value(const std::string &name, int32_t value);
+  const std::map<std::string, Symbol> &all() const { return symbols_; }
+
+ private:
+  std::map<std::string, Symbol> symbols_;
+};
+
+}  // namespace zoxasm
