@@ -92,7 +92,7 @@ class Disassembler {
     for (int64_t a = W_FIRST_GLOBAL; a < data_end_; a++) {
       int64_t run = zero_run(a, data_end_);
       if (run >= ZERO_RUN) {
-        out_ << format("  %8lld..%lld  0 (%lld words)\n", (long long)a, (long long)(a + run - 1), (long long)run);
+        out_ << format("  %8lld  %lld zero words (to %lld)\n", (long long)a, (long long)run, (long long)(a + run - 1));
         a += run - 1;
       } else {
         data_word(a);
@@ -166,7 +166,7 @@ class Disassembler {
     if (operands.empty())
       out_ << format("  %8lld  %s", (long long)a, name) << note << '\n';
     else
-      out_ << format("  %8lld  %-14s ", (long long)a, name) << operands << note << '\n';
+      out_ << format("  %8lld  %-15s ", (long long)a, name) << operands << note << '\n';
     return size;
   }
 
@@ -183,7 +183,7 @@ class Disassembler {
       return 2;
     }
     for (int64_t i = 0; i < n; i++) operands += format("%s%d", i ? ", " : "", at(a + 2 + i));
-    note = format(" ; %lld words, continues at %lld", (long long)n, (long long)next);
+    note = format(" ; %lld word%s, continues at %lld", (long long)n, n == 1 ? "" : "s", (long long)next);
     return (int)(n + 2);
   }
 

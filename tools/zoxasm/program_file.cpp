@@ -112,11 +112,14 @@ bool read_program_file(const std::vector<uint8_t> &bytes, ProgramFile &out, std:
             " compressed bytes";
     return false;
   }
-  std::vector<uint8_t> raw((size_t)image_len);
-  uLongf raw_len = (uLongf)image_len;
+  // One byte of spare room tells a longer stream (the room gets used) from a
+  // cut-off one (zlib reports the missing end).
+  std::vector<uint8_t> raw((size_t)image_len + 1);
+  uLongf raw_len = (uLongf)raw.size();
   int z = uncompress(raw.data(), &raw_len, packed, (uLong)packed_len);
   if (z == Z_BUF_ERROR) {
     out.warnings.push_back("the image inflates to more than image_len bytes; the rest is ignored");
+    raw_len = (uLongf)image_len;
   } else if (z != Z_OK) {
     error = std::string("the compressed image is damaged or truncated (zlib: ") + zError(z) + ")";
     return false;
