@@ -24,8 +24,8 @@ int group(SymbolKind k) {
 
 void line(std::ostream &out, const char *label, long long first, long long last, const char *note = "") {
   char buf[160];
-  snprintf(buf, sizeof buf, "  %-9s %8lld..%-8lld %s\n", label, first, last, note);
-  out << buf;
+  snprintf(buf, sizeof buf, "  %-9s %8lld..%lld", label, first, last);
+  out << buf << (*note ? "  " : "") << note << '\n';
 }
 
 }  // namespace

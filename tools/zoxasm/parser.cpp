@@ -1,7 +1,8 @@
 #include "parser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,7 +68,7 @@ class Parser {
     return take();
   }
   void expect_end() {
-    if (!at(Token::End)) fail("unexpected " + found() + " at the end of the line");
+    if (!at(Token::End)) fail("expected the end of the line, found " + found());
   }
 
   // ---- statements ----
@@ -218,17 +219,18 @@ class Parser {
     src_.data.push_back(std::move(item));
   }
 
-  // .string NAME [N] ['=' "text"]: N+1 characters fit, like an array [N].
+  // .string NAME [N] [["="] "text"]: N+1 characters fit, like an array [N].
   void dir_string() {
     DataItem item;
     item.kind = DataItem::StringVar;
     item.line = line_;
     item.name = expect(Token::Ident, "a string name").text;
-    bool sized = !at(Token::Equals) && !at(Token::End);
+    bool sized = !at(Token::Equals) && !at(Token::String) && !at(Token::End);
     int64_t n = sized ? const_expr() : 0;
     if (n < 0 || n > MAX_CAPACITY) fail("string size must be 0.." + std::to_string(MAX_CAPACITY));
-    if (accept(Token::Equals)) item.text = expect(Token::String, "a string").text;
-    else if (!sized) fail("'.string' needs a size or an initial text");
+    bool with_text = accept(Token::Equals) || at(Token::String);
+    if (with_text) item.text = expect(Token::String, "a string").text;
+    if (!sized && !with_text) fail("'.string' needs a size or an initial text");
     if (!sized) n = item.text.empty() ? 0 : (int64_t)item.text.size() - 1;
     if ((int64_t)item.text.size() > n + 1)
       fail("the text has " + std::to_string(item.text.size()) + " characters; a string of size " +
