@@ -7,13 +7,14 @@
 // a single character); every read is bounded by memory and every write by
 // the destination's room.
 #pragma once
+#include <array>
 #include <cstdint>
 
 // Case tables by character code; an entry equal to ' ' leaves the character
 // unchanged. strupper also folds the accented letters of code page 437 to
 // plain capitals.
-extern const uint8_t strupper[256];
-extern const uint8_t strlower[256];
+extern const std::array<uint8_t, 256> strupper;
+extern const std::array<uint8_t, 256> strlower;
 
 // strcpy .. strdel (101..110), itoa (154) and sort (112).
 void register_string_builtins();
