@@ -139,7 +139,7 @@ bool proc_frame(bool with_pct, int32_t pct) {
   p[P_SAVED_IP] = ip;
   // A function that yields freezes its caller; to the caller's own caller
   // that caller then looks as if it had yielded, and so on up the chain.
-  for (int32_t steps = max_blocks(); steps >= 0; steps--) {
+  for (int32_t steps = 0;; steps++) {
     p[P_GETID_NEXT] = p[P_GETID_KEY] = 0;
     pila[sp] = cur;
     int32_t caller = p[P_CALLER];
@@ -155,6 +155,7 @@ bool proc_frame(bool with_pct, int32_t pct) {
       if (!with_pct) p[P_FRAME_DONE] = 1;
       return true;
     }
+    if (steps > max_blocks()) vm_fault("Process callers form a loop at block", cur, ip - 1);
     p[P_CALLER] = caller + 1;  // even: the caller was resumed once
     guarda_pila(caller, result_slot(c));
     sp = result_slot(c);
@@ -162,7 +163,6 @@ bool proc_frame(bool with_pct, int32_t pct) {
     cur = caller;
     p = c;
   }
-  vm_fault("Process callers form a loop at block", cur, ip - 1);
 }
 
 bool proc_end(bool with_value, int32_t value) {

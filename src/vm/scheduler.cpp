@@ -199,7 +199,10 @@ void mainloop() {
     }
     id = ide;
     ip = p[P_SAVED_IP];
-    carga_pila(b);
+    if (p[P_SAVED_STACK])
+      carga_pila(b);
+    else
+      sp = 0;
     nucleo_exec();
     id = ide;
     call(post_process);

@@ -59,7 +59,7 @@ class Disassembler {
                      f_.zip_length);
     else
       out_ << format("program file: %zu bytes\n", f_.length);
-    out_ << format("code byte 0x%02x (header at byte %d)\n", f_.code_byte, f_.code_byte == 0x6a ? 602 : 11984);
+    out_ << format("code byte 0x%02x (header at byte %d)\n", f_.code_byte, header_offset(f_.code_byte));
   }
 
   void header() {
