@@ -203,6 +203,39 @@ void nucleo_exec() {
     POP(2);                                            \
     NEXT;                                              \
   } while (0)
+// Plain loads, stores and parameter stores of the byte and half families.
+#define BYTE uint8_t, memb, 4, limb, "Byte access out of range at byte", 1
+#define HALF uint16_t, memw, 2, limh, "Half access out of range at half", 2
+#define SMALL_LOAD(family) SMALL_LOAD_(family)
+#define SMALL_LOAD_(T, arr, per_word, limit, what, bytes) \
+  do {                                                    \
+    int64_t a_ = ELEM_ADDR(S[-1], S[0], per_word);        \
+    CHKB(a_, limit, what);                                \
+    S[-1] = arr[a_];                                      \
+    POP(1);                                               \
+    NEXT;                                                 \
+  } while (0)
+#define SMALL_STORE(family) SMALL_STORE_(family)
+#define SMALL_STORE_(T, arr, per_word, limit, what, bytes) \
+  do {                                                     \
+    int64_t a_ = ELEM_ADDR(S[-2], S[-1], per_word);        \
+    CHKB(a_, limit, what);                                 \
+    arr[a_] = (T)S[0];                                     \
+    S[-2] = (T)S[0];                                       \
+    POP(2);                                                \
+    NEXT;                                                  \
+  } while (0)
+#define SMALL_PARAM(family) SMALL_PARAM_(family)
+#define SMALL_PARAM_(T, arr, per_word, limit, what, bytes) \
+  do {                                                     \
+    int64_t a_ = ELEM_ADDR(S[-1], S[0], per_word);         \
+    CHKB(a_, limit, what);                                 \
+    uint32_t v_;                                           \
+    CALL_OUT(v_ = param_scalar(take_param(), bytes));      \
+    arr[a_] = (T)v_;                                       \
+    POP(2);                                                \
+    NEXT;                                                  \
+  } while (0)
 #define BSET(expr) SMALL_SET(uint8_t, memb, 4, limb, "Byte access out of range at byte", expr)
 #define HSET(expr) SMALL_SET(uint16_t, memw, 2, limh, "Half access out of range at half", expr)
 #define BINC(d, n) SMALL_INC(uint8_t, memb, 4, limb, "Byte access out of range at byte", d, n)
@@ -528,21 +561,8 @@ L_quo_const: {
   IP++;
   NEXT;
 }
-L_load_byte: {
-  int64_t a = ELEM_ADDR(S[-1], S[0], 4);
-  CHKB(a, limb, "Byte access out of range at byte");
-  S[-1] = memb[a];
-  POP(1);
-  NEXT;
-}
-L_store_byte: {
-  int64_t a = ELEM_ADDR(S[-2], S[-1], 4);
-  CHKB(a, limb, "Byte access out of range at byte");
-  memb[a] = (uint8_t)S[0];
-  S[-2] = (uint8_t)S[0];
-  POP(2);
-  NEXT;
-}
+L_load_byte: SMALL_LOAD(BYTE);
+L_store_byte: SMALL_STORE(BYTE);
 L_pre_inc_byte: BINC(1, true);
 L_post_inc_byte: BINC(1, false);
 L_pre_dec_byte: BINC(-1, true);
@@ -557,15 +577,7 @@ L_or_set_byte: BSET(a | b);
 L_xor_set_byte: BSET(a ^ b);
 L_shr_set_byte: BSET(a >> (b & 31));
 L_shl_set_byte: BSET(a << (b & 31));
-L_param_to_byte: {
-  int64_t a = ELEM_ADDR(S[-1], S[0], 4);
-  CHKB(a, limb, "Byte access out of range at byte");
-  uint32_t v;
-  CALL_OUT(v = param_scalar(take_param(), 1));
-  memb[a] = (uint8_t)v;
-  POP(2);
-  NEXT;
-}
+L_param_to_byte: SMALL_PARAM(BYTE);
 L_str_set:
   CALL_OUT(str_set(S[-1], S[0]));
   POP(1);
@@ -613,21 +625,8 @@ L_param_to_str: {
   POP(1);
   NEXT;
 }
-L_load_half: {
-  int64_t a = ELEM_ADDR(S[-1], S[0], 2);
-  CHKB(a, limh, "Half access out of range at half");
-  S[-1] = memw[a];
-  POP(1);
-  NEXT;
-}
-L_store_half: {
-  int64_t a = ELEM_ADDR(S[-2], S[-1], 2);
-  CHKB(a, limh, "Half access out of range at half");
-  memw[a] = (uint16_t)S[0];
-  S[-2] = (uint16_t)S[0];
-  POP(2);
-  NEXT;
-}
+L_load_half: SMALL_LOAD(HALF);
+L_store_half: SMALL_STORE(HALF);
 L_pre_inc_half: HINC(1, true);
 L_post_inc_half: HINC(1, false);
 L_pre_dec_half: HINC(-1, true);
@@ -642,13 +641,5 @@ L_or_set_half: HSET(a | b);
 L_xor_set_half: HSET(a ^ b);
 L_shr_set_half: HSET(a >> (b & 31));
 L_shl_set_half: HSET(a << (b & 31));
-L_param_to_half: {
-  int64_t a = ELEM_ADDR(S[-1], S[0], 2);
-  CHKB(a, limh, "Half access out of range at half");
-  uint32_t v;
-  CALL_OUT(v = param_scalar(take_param(), 2));
-  memw[a] = (uint16_t)v;
-  POP(2);
-  NEXT;
-}
+L_param_to_half: SMALL_PARAM(HALF);
 }
