@@ -6,6 +6,7 @@
 
 #include "support/run.h"
 #include "support/vm_fixture.h"
+#include "sound/stubs.h"
 #include "vm/builtins.h"
 #include "vm/coder.h"
 #include "vm/errors.h"
@@ -175,6 +176,24 @@ TEST_F(Builtins, MissingBuiltinStopsWithItsName) {
   testing::internal::CaptureStdout();
   EXPECT_THROW(call(3, {0}), EngineExit);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("load_fpg"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class StubBuiltins : public VmFixture {
+ protected:
+  void SetUp() override {
+    VmFixture::SetUp();
+    register_stub_builtins();
+  }
+};
+
+TEST_F(StubBuiltins, AnimationAndCdAnswerAsAbsent) {
+  EXPECT_EQ(call(43, {put_literal(3000, "intro.fli"), 0, 0}), 0);
+  for (int code : {44, 45, 46, 52, 53}) EXPECT_EQ(call(code, {}), 0) << code;
+  EXPECT_EQ(call(51, {3, 0}), 3);
 }
 
 }  // namespace
