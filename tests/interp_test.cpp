@@ -255,7 +255,8 @@ class Faults : public testing::TestWithParam<FaultCase> {};
 TEST_P(Faults, StopWithClearLine) {
   InProcessResult res = run_source_in_process(program(GetParam().body));
   EXPECT_EQ(res.status, 26);
-  EXPECT_EQ(res.out.rfind(GetParam().line_start, 0), 0u) << res.out;
+  // The error line follows the engine's start-up lines.
+  EXPECT_NE(res.out.find(std::string("\n") + GetParam().line_start), std::string::npos) << res.out;
 }
 INSTANTIATE_TEST_SUITE_P(
     All, Faults,
@@ -305,7 +306,7 @@ TEST(Faults, FullErrorLineCarriesTheText) {
   std::string prog = assemble(dir, "p", program("push 1\n push 0\n quo"));
   RunResult r = run_engine(dir, prog);
   EXPECT_EQ(r.status, 26);
-  EXPECT_EQ(r.out, "Error 250 (op_quo) Division by zero.\n\n");
+  EXPECT_TRUE(ends_with(r.out, "\nError 250 (op_quo) Division by zero.\n\n")) << r.out;
 }
 
 TEST(Faults, RunningOffTheEndOfMemoryStops) {

@@ -175,7 +175,7 @@ TEST(Processes, TooManyProcessesIsFatal) {
                                             "l:  create kid\n    drop\n    jump l\n"
                                             "process kid\n    params 0\nk: frame\n    jump k\n");
   EXPECT_EQ(r.status, 26);
-  EXPECT_EQ(r.out, "Error: Too many process!");
+  EXPECT_TRUE(ends_with(r.out, "\nError: Too many process!")) << r.out;
   EXPECT_EQ(procesos, 4);
 }
 
@@ -185,7 +185,7 @@ TEST(Processes, CreatingWithADeepStackIsFatal) {
                                             "    jump_false go\n    jump l\ngo: create kid\n"
                                             "process kid\n    params 0\n    end\n");
   EXPECT_EQ(r.status, 26);
-  EXPECT_EQ(r.out, "Error: Stack overflow!");
+  EXPECT_TRUE(ends_with(r.out, "\nError: Stack overflow!")) << r.out;
 }
 
 TEST(Processes, CorruptLinksStopCleanly) {
@@ -195,7 +195,7 @@ TEST(Processes, CorruptLinksStopCleanly) {
                                             "process kid\n    params 0\n    push_local_addr parent\n"
                                             "    push -77\n    store_drop\n    end\n");
   EXPECT_EQ(r.status, 26);
-  EXPECT_EQ(r.out.rfind("Error: Process link to a non-process address -77", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nError: Process link to a non-process address -77"), std::string::npos) << r.out;
 }
 
 class ProcessBuiltins : public VmFixture {};

@@ -27,6 +27,14 @@ char own_path[4097];
 static const char BANNER[] = "ZOXPLAY Run time library - version 2.02a - https://zoxplay.example.org";
 static const char NEEDS_PROGRAM[] = "Error: Needs a ZOX executable to load.";
 
+// The file being read; closed on every way out, so that a refused program
+// leaves nothing open behind (runs in-process repeat the load).
+static FILE *loading = nullptr;
+static void close_loading() {
+  if (loading) fclose(loading);
+  loading = nullptr;
+}
+
 [[noreturn]] static void refuse(const char *line) {
   if (line) printf("%s\n", line);
   zox_exit(EXIT_STATUS_ENGINE);  // zox_exit changes back to zoxpath
@@ -98,7 +106,7 @@ static void inflate_image(FILE *f, long from, long to, int32_t image_len) {
     free(buf);
     refuse("Error: Damaged ZOX executable (truncated).");
   }
-  fclose(f);
+  close_loading();
   uLongf out = (uLongf)image_len;
   uLong in = (uLong)n;
   int r = uncompress2(memb + 36, &out, buf, &in);
@@ -156,6 +164,8 @@ void load_program(int argc, char **argv) {
   max_saltos = 0;
   ireloj = 100.0 / 24;
   if (!f) refuse("Error: Needs a ZOX executable to load!");
+  loading = f;
+  register_exit_step(close_loading);
   inicializa_textos(own_path);
 
   long len = file_length(f);
@@ -173,7 +183,7 @@ void load_program(int argc, char **argv) {
     refuse("Error: Damaged ZOX executable (truncated).");
   long h;
   if (code == 0x73) {
-    fclose(f);
+    close_loading();
     zoxpath[0] = 0;  // the code-byte refusals do not change back to the start directory
     zox_exit(EXIT_STATUS_ENGINE);  // refused silently
   } else if (code == 0x90) {
@@ -182,7 +192,7 @@ void load_program(int argc, char **argv) {
     h = 602;
   } else {
     printf("Unknown zox code, aborting\n");
-    fclose(f);
+    close_loading();
     zoxpath[0] = 0;
     zox_exit(EXIT_STATUS_ENGINE);
   }

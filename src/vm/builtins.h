@@ -22,6 +22,9 @@ int builtin_by_name(const char *name);
 void register_builtin(int code, builtin_fn fn);
 // Registers every built-in of the vm subsystem itself.
 void register_vm_builtins();
+// The vm's start-up once mem holds the image: system pointers, process
+// area, defaults of the system block, clock; registers the vm built-ins.
+void vm_init();
 // The dispatcher: reads the code at ip, advances ip, runs the handler.
 void function();
 

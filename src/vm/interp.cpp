@@ -20,6 +20,19 @@
 #include "vm/strvalue.h"
 
 int32_t pila_storage[PILA_GUARD + PILA_SIZE + PILA_GUARD];
+
+#ifdef ZOX_JUMP_BUDGET
+// Fuzzing builds bound every run: each jump (and each nop) spends one
+// unit, and a run that has spent them all stops like a fatal error.
+int64_t jump_budget = 0;
+#define JUMP_BUDGET()                     \
+  if (--jump_budget < 0) [[unlikely]] {   \
+    SYNC_OUT();                           \
+    fatal("Jump budget spent");           \
+  }
+#else
+#define JUMP_BUDGET()
+#endif
 int32_t sp, ip, id, ide, id2, inicio_privadas, oo;
 void (*ExternDirs[MAX_PLUGIN_FUNCTIONS])();
 void (*load_plugin_hook)(int32_t name_addr) = nullptr;
@@ -133,6 +146,7 @@ void nucleo_exec() {
   } while (0)
 #define JUMP(target)                                                   \
   do {                                                                 \
+    JUMP_BUDGET();                                                     \
     int32_t t_ = (target);                                             \
     if ((uint32_t)t_ >= lim) [[unlikely]] {                            \
       SYNC_OUT();                                                      \
@@ -258,7 +272,9 @@ void nucleo_exec() {
 L_nop:
 L_nop58:
 L_nop59:
-  // Also the landing place of code that runs past the end of the region.
+  // Also the landing place of code that runs past the end of the region,
+  // and of a run through zeroed memory, which bounded runs count.
+  JUMP_BUDGET();
   if ((uint32_t)INSTR >= lim) [[unlikely]] {
     SYNC_OUT();
     vm_fault("Execution ran out of memory at address", INSTR, INSTR);

@@ -25,6 +25,10 @@ extern void (*ExternDirs[MAX_PLUGIN_FUNCTIONS])();
 // plug-in subsystem. Without it the load instruction does nothing.
 extern void (*load_plugin_hook)(int32_t name_addr);
 
+#ifdef ZOX_JUMP_BUDGET
+extern int64_t jump_budget;  // jumps a fuzzing run may still make
+#endif
+
 // Runs from ip as process id until the chain started by the scheduler
 // yields or ends. Does not return when the program is stopped.
 void nucleo_exec();

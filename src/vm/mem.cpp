@@ -27,15 +27,27 @@ int32_t nstring = 0;
 // runs off the end lands on a nop, whose bounds check stops it; an
 // instruction's operand words there can be read without leaving the map.
 static constexpr int64_t GUARD_WORDS = 16;
-static size_t region_bytes = 0;
 
+// The mapping itself is kept for the next run; releasing only forgets it.
 void mem_release() {
-  if (mem) munmap(mem, region_bytes);
   mem = nullptr;
   memb = nullptr;
   memw = nullptr;
   mem_words = 0;
-  region_bytes = 0;
+}
+
+// Maps a zero-filled region of `bytes`. A region left by an earlier run is
+// reused when it is large enough (dropping its pages zeroes it), which keeps
+// repeated in-process runs cheap.
+static void *map_region(size_t bytes) {
+  static void *kept = nullptr;
+  static size_t kept_bytes = 0;
+  if (kept && kept_bytes >= bytes && madvise(kept, kept_bytes, MADV_DONTNEED) == 0) return kept;
+  if (kept) munmap(kept, kept_bytes);
+  kept = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  kept_bytes = kept == MAP_FAILED ? 0 : bytes;
+  if (kept == MAP_FAILED) kept = nullptr;
+  return kept;
 }
 
 bool mem_reserve(int64_t words) {
@@ -45,10 +57,8 @@ bool mem_reserve(int64_t words) {
   heap += (heap & 1) ? 0 : 1;  // blocks start on odd words; keep the heap start odd
   int64_t total = heap + HEAP_WORDS;
   size_t bytes = (size_t)(total + GUARD_WORDS) * 4;
-  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
-  if (p == MAP_FAILED) return false;
-  region_bytes = bytes;
+  void *p = map_region(bytes);
+  if (!p) return false;
   mem = static_cast<int32_t *>(p);
   memb = static_cast<uint8_t *>(p);
   memw = static_cast<uint16_t *>(p);

@@ -141,6 +141,7 @@ extern int32_t nstring;        // next scratch string, 0..3
 // runtime area and heap. Returns false when it cannot be had. Releases any
 // earlier region first.
 bool mem_reserve(int64_t words);
+// Forgets the region (its mapping is kept and reused by the next reserve).
 void mem_release();
 // Writes the scratch-string markers and points the system pointers and
 // `filenames` into the region (after mem_reserve).

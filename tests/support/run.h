@@ -27,3 +27,7 @@ RunResult run_engine(const std::string &dir, const std::string &program,
 // Assembles and runs in one step, in a new temporary directory.
 RunResult run_source(const std::string &source, const std::vector<std::string> &args = {});
 std::string shell_quote(const std::string &s);
+// Whether `out` ends with `tail` (the engine prints start-up lines first).
+inline bool ends_with(const std::string &out, const std::string &tail) {
+  return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+}
