@@ -1,8 +1,19 @@
 #!/bin/sh
-# Sets up, builds and runs the engine on the bundled demo program.
+# Sets up, builds and runs the engine on the bundled demo program. The
+# demo's graphics are drawn by build/zoxdemoart into build/demo, where the
+# demo runs.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-build/zoxasm demo/demo.zasm -o build/demo.zox
-cd demo
-exec ../build/zoxplay ../build/demo.zox "$@"
+mkdir -p build/demo
+build/zoxdemoart build/demo
+build/zoxasm demo/demo.zasm -o build/demo/demo.zox
+cat <<'HELP'
+zoxplay demo
+  cursor keys   turn and fly the ship      Space   fire sparks
+  left button   spray sparks               right button   pull the orbs
+  T             translucent orbs on/off    F       dim the screen / back
+  Escape        quit                       Alt+Enter   full screen
+HELP
+cd build/demo
+exec ../zoxplay demo.zox "$@"

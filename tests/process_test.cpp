@@ -240,16 +240,21 @@ class SimulatedClock : public testing::Test {
     std::vector<char *> argv = {words[0].data(), words[1].data(), nullptr};
     load_program(2, argv.data());
     inicializacion();
+    saved_clock = clock_ms;
+    saved_sleep = clock_sleep;
     fake_now = 0;
     clock_ms = fake_ms;
     clock_sleep = fake_sleep;
     fast_mode = false;
   }
   void TearDown() override {
-    clock_ms = nullptr;
+    clock_ms = saved_clock;
+    clock_sleep = saved_sleep;
     mem_release();
   }
   std::string dir;
+  uint32_t (*saved_clock)() = nullptr;
+  void (*saved_sleep)(uint32_t) = nullptr;
 };
 
 TEST_F(SimulatedClock, FramesAreDueEveryIrelojAndTimersAdvance) {

@@ -5,9 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/palette.h"
 #include "display/platform.h"
+#include "display/video.h"
 #include "engine/engine.h"
+#include "sound/stubs.h"
+#include "files/lookup.h"
+#include "input/input.h"
+#include "render/frame.h"
+#include "services/geometry.h"
+#include "services/random.h"
 #include "vm/builtins.h"
+#include "vm/calc.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
 #include "vm/interp.h"
@@ -15,6 +24,7 @@
 #include "vm/mem.h"
 #include "vm/process.h"
 #include "vm/scheduler.h"
+#include "vm/strings.h"
 
 void zox_main(int argc, char **argv) {
   fast_mode = getenv("ZOXPLAY_FAST") && strcmp(getenv("ZOXPLAY_FAST"), "0") != 0;
@@ -22,51 +32,34 @@ void zox_main(int argc, char **argv) {
   remove("DEBUGSRC.TXT");
   if (!getcwd(zoxpath, sizeof zoxpath)) zoxpath[0] = 0;
   load_program(argc, argv);
+  input_init();  // keyboard, joystick 0, joy_present
   interprete();
 }
 
 // Fills the built-in table from every subsystem.
 static void register_all_builtins() {
-  register_vm_builtins();
-  register_malloc_builtins();
+  register_stub_builtins();
+  register_files_builtins();
+  register_palette_builtins();
+  register_video_builtins();
+  register_input_builtins();
+  register_geometry_builtins(); register_random_builtins(); register_string_builtins(); register_calc_builtins();
 }
 
 void inicializacion() {
-  mem_point_system_block();
-  iloc = mem[HDR_ILOC];
-  iloc_pub_len = inicio_privadas = mem[HDR_ILOC_PUB_LEN];
-  iloc_len = mem[HDR_PRIV_LEN] + mem[HDR_ILOC_PUB_LEN];
-  iloc_len += iloc_len & 1;
-  imem = mem[HDR_IMEM] | 1;
-  clear_zoxmalloc();
-  init_process_area();
-  mouse[2] = -512;
-  mouse[6] = 100;
-  mouse[13] = 2;
-  for (int i = 0; i < 10; i++) {
-    int32_t *s = scroll + 10 * i;
-    s[0] = 512;
-    s[2] = 200;
-    s[4] = s[5] = -1;
-    int32_t *m = m7 + 7 * i;
-    m[0] = 256;
-    m[2] = 32;
-    m[3] = 64;
-    m[5] = 256;
-    m8[4 * i] = 256;
-  }
-  memset(dirinfo, 0, 1026 * 4);
-  memset(video_modes, 0, 96 * 4);
-  reset_clock();
-  nomitidos = 0;
-  ss_time = 3000;
-  ss_time_counter = 0;
-  ss_status = 1;
+  vm_init();  // memory pointers, process area, system-block defaults, clock
+  alloc_frame_buffers();  // copia, copia2
+  files_init();    // graphic table, packfile search
+  video_init();    // mode list, the screen and the start-up picture
+  render_init();   // frame composition as the frame end; regions = the whole screen
+  palette_init();  // default palette, fade-in from black (after the screen and system font)
+  mouse_init();    // pointer in the middle of the screen
   register_all_builtins();
 }
 
 void finalizacion() {
   if (unload_plugins_hook) unload_plugins_hook();
+  palette_fade_out(4);
   run_shutdown_steps();
 }
 

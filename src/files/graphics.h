@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 constexpr int MAX_FPG = 64;
 constexpr int FILE0_CODES = 2000;  // codes 0..1999 of file 0
@@ -82,17 +83,27 @@ void free_loose_graphic(uint8_t *gr);
 void graphics_init();
 
 // Loaders working on bytes already in memory; the built-ins read the file
-// and call these. Each raises the loader's errors and returns what the
-// built-in returns (file number, code; 0 after an error). The data is
-// copied.
+// and do the same. Each raises the loader's errors; the data is copied.
+// load_fpg_bytes returns the file number, or -1 after an error;
+// load_map_bytes (MAP or PCX) returns the loose code, or 0 after an error.
 int32_t load_fpg_bytes(const uint8_t *data, size_t len);
 int32_t load_map_bytes(const uint8_t *data, size_t len);
 
 // The MAP file of a graphic with the current palette (no control points).
-// Empty when memory is short.
-bool encode_map(const uint8_t *pixels, int32_t w, int32_t h, uint8_t **out, size_t *out_len);
+// Empty when memory is short or a side does not fit in 16 bits.
+std::vector<uint8_t> encode_map(const uint8_t *pixels, int32_t w, int32_t h);
 // Writes it to a stream: 0 on success, 1 when memory is short, 2 when the
 // stream refused the bytes.
 int graba_MAP(const uint8_t *pixels, int32_t w, int32_t h, FILE *out);
 
 void register_graphics_builtins();
+
+// Sizes and magics of the file formats.
+constexpr int FPG_HEADER_BYTES = 1352;  // magic, palette, colour ranges
+constexpr int MAP_HEADER_BYTES = 1394;  // up to and including the point count
+constexpr int COLOUR_RANGE_BYTES = 576;
+extern const uint8_t FPG_MAGIC[7];
+extern const uint8_t MAP_MAGIC[7];
+// The colour-range block written into new files: 16 records of 36 bytes,
+// record i being 16, 0, 0, 0 then 32 bytes of 16 * i.
+void default_colour_ranges(uint8_t out[COLOUR_RANGE_BYTES]);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/archive.h"
+#include "files/graphics.h"
 #include "files/packfile.h"
 #include "vm/mem.h"
 #include "vm/strvalue.h"
@@ -143,37 +144,31 @@ bool program_name(int32_t value, char *out, size_t cap) {
 }
 
 bool read_stream(FILE *f, uint8_t **data, size_t *len) {
-  size_t cap = 0, n = 0;
-  uint8_t *buf = nullptr;
+  size_t cap = 4096, n = 0;
   if (fseek(f, 0, SEEK_END) == 0) {
     long size = ftell(f);
     if (size > 0) cap = (size_t)size;
     fseek(f, 0, SEEK_SET);
   }
+  uint8_t *buf = static_cast<uint8_t *>(malloc(cap + 1));
   // The size is a hint only: read until the stream ends.
-  for (;;) {
-    if (n == cap) {
-      size_t grown = cap ? cap * 2 : 4096;
-      uint8_t *b = static_cast<uint8_t *>(realloc(buf, grown + 1));
-      if (!b) {
-        free(buf);
-        fclose(f);
-        return false;
-      }
-      buf = b;
-      cap = grown;
-    } else if (!buf) {
-      buf = static_cast<uint8_t *>(malloc(cap + 1));
-      if (!buf) {
-        fclose(f);
-        return false;
-      }
+  while (buf) {
+    n += fread(buf + n, 1, cap - n, f);
+    if (n < cap) break;
+    int more = fgetc(f);
+    if (more == EOF) break;
+    uint8_t *grown = static_cast<uint8_t *>(realloc(buf, 2 * cap + 1));
+    if (!grown) {
+      free(buf);
+      buf = nullptr;
+      break;
     }
-    size_t got = fread(buf + n, 1, cap - n, f);
-    n += got;
-    if (got == 0) break;
+    buf = grown;
+    buf[n++] = (uint8_t)more;
+    cap *= 2;
   }
   fclose(f);
+  if (!buf) return false;
   buf[n] = 0;
   *data = buf;
   *len = n;
@@ -198,5 +193,8 @@ ResourceStatus read_resource(char *name, uint8_t **data, size_t *len) {
 }
 
 void files_init() {
+  graphics_init();
   busca_packfile();
 }
+
+void register_files_builtins() { register_graphics_builtins(); }

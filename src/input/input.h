@@ -1,0 +1,99 @@
+// Keyboard, mouse and joystick: SDL events turned into the key state array,
+// the per-frame key words, the modifier bits, the mouse block and the quit
+// request; joystick buttons and axes read on demand.
+#pragma once
+#include <cstdint>
+
+// Key state by PC scan code (set-1 numbering): 1 while the key is held.
+// Unmapped keys land on entry 0, which the key built-in never reports.
+// Published to plug-ins under the name "key".
+extern uint8_t kbdFLAGS[128];
+// SDL 1.2 key symbol -> scan code (0 = not mapped); constant once filled.
+extern uint8_t sdl2key[2048];
+// The quit request: set by closing the window, by Alt+X and by the frame
+// limit of automated runs; never cleared.
+extern int32_t alt_x;
+// The pointer position as the input layer last wrote it into the mouse block.
+extern int32_t _mouse_x, _mouse_y;
+
+// Scan codes used by the engine itself.
+enum ScanCode : uint8_t {
+  SC_ESCAPE = 1,
+  SC_9 = 10,
+  SC_0 = 11,
+  SC_P = 25,
+  SC_ENTER = 28,
+  SC_CONTROL = 29,
+  SC_X = 45,
+  SC_ALT = 56,
+};
+
+// Bits of the shift_state word (the PC BIOS keyboard flag byte).
+enum ShiftBit : int32_t {
+  SHIFT_RIGHT = 0x01,
+  SHIFT_LEFT = 0x02,
+  SHIFT_CONTROL = 0x04,
+  SHIFT_ALT = 0x08,
+  SHIFT_NUM_LOCK = 0x20,
+  SHIFT_CAPS_LOCK = 0x40,
+  SHIFT_INSERT = 0x80,
+};
+
+// One input event, as SDL 1.2 reports it, without SDL types: the event
+// handling below works on these so it can be driven without a window.
+struct InputEvent {
+  enum Type { QUIT, KEY_DOWN, KEY_UP, MOUSE_MOTION, MOUSE_DOWN, MOUSE_UP, OTHER };
+  Type type = OTHER;
+  int sym = 0;           // SDL 1.2 key symbol (SDLKey value)
+  int scancode = 0;      // hardware scan code SDL gives with the key
+  uint32_t mod = 0;      // SDL 1.2 modifier bits (values below)
+  uint32_t unicode = 0;  // translated character, 0 when none
+  int x = 0, y = 0;      // window position of a motion event
+  int button = 0;        // 1 left, 2 middle, 3 right, 4 and up: wheel
+};
+
+// SDL 1.2 modifier bits (KMOD_*), for building events.
+enum SdlModifier : uint32_t {
+  MOD_LSHIFT = 0x0001,
+  MOD_RSHIFT = 0x0002,
+  MOD_LCTRL = 0x0040,
+  MOD_RCTRL = 0x0080,
+  MOD_LALT = 0x0100,
+  MOD_RALT = 0x0200,
+  MOD_LMETA = 0x0400,
+  MOD_RMETA = 0x0800,
+  MOD_NUM = 0x1000,
+  MOD_CAPS = 0x2000,
+  MOD_MODE = 0x4000,
+};
+
+// Start-up (after SDL is initialised and the program is in mem): key table,
+// Unicode translation, key repeat, joystick 0 and joy_present, and the frame
+// loop hooks (event polling, mouse, joystick, key activity, quit test).
+// Registers the keyboard reset as a shut-down step.
+void input_init();
+void kbdInit();
+void sdlkeyinit();
+void kbdReset();
+void joystick_init();
+// Mouse defaults of start-up: _mouse_x/_mouse_y from the block as the
+// image left it, then the pointer in the middle of the screen.
+void mouse_init();
+
+// Drains the SDL event queue into the input state.
+void tecla();
+// Applies one event (tecla calls it for every SDL event).
+void handle_input_event(const InputEvent &ev);
+// tecla, then keeps the mouse block inside the screen.
+void readmouse();
+// The program moved the pointer itself; the system pointer stays where it is.
+void set_mouse(int32_t x, int32_t y);
+// Joystick words: nothing is read into them (the program owns the block).
+void read_joy();
+// Number of keys held (for the screen saver's idle test).
+int32_t key_activity();
+// Escape with Control held, or the quit request.
+bool quit_requested();
+
+// key (1), get_joy_button (70), get_joy_position (71).
+void register_input_builtins();

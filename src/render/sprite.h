@@ -1,0 +1,111 @@
+// The sprite painters: one graphic into the 8-bit target `copia` (row
+// length vga_an, height vga_al; callers that paint elsewhere point those
+// globals at their buffer for the call), at its centre point, mirrored,
+// translucent, scaled or rotated, cut to the clip rectangle.
+#pragma once
+#include <cstdint>
+
+constexpr int MAX_REGIONS = 32;
+// Clipping regions: x0, x1, y0, y1 (x1 and y1 exclusive).
+extern int32_t region[MAX_REGIONS][4];
+// The clip rectangle of the next paint (x1 and y1 exclusive).
+extern int32_t clipx0, clipy0, clipx1, clipy1;
+// The box the last paint covered before clipping (inclusive); x1s = -1: none.
+extern int32_t x0s, y0s, x1s, y1s;
+// Corners of the last rotated graphic (sp_size) and their copies.
+extern int32_t p[24];
+
+// Sets every region to the whole screen (vga_an x vga_al).
+void reset_regions();
+// Clip rectangle from a region number (outside 0..31: the whole target).
+void set_clip_region(int32_t r);
+
+void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
+                int32_t flags, int32_t region_number, uint8_t *buffer, int32_t buffer_width,
+                int32_t buffer_height);
+void sp_normal(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags);
+void sp_cortado(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags);
+void sp_escalado(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cx,
+                 int32_t cy, int32_t size, int32_t flags);
+void sp_rotado(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cx,
+               int32_t cy, int32_t angle, int32_t size, int32_t flags);
+// The unscaled path: mirror-adjusted centre, sp_normal when wholly inside
+// the clip rectangle, sp_cortado when partly inside; sets x0s..y1s.
+void sp_unscaled(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cx,
+                 int32_t cy, int32_t flags);
+void sp_size(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int32_t cx, int32_t cy,
+             int32_t angle, int32_t size, int32_t flags);
+void sp_size_scaled(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int32_t cx, int32_t cy,
+                    int32_t size, int32_t flags);
+void sp_rotado_p(const uint8_t *pixels, int32_t width, int32_t height, int32_t flags);
+
+// Scan-line painters: one span of n + 1 pixels (n <= 0: one pixel, n < 0:
+// none) sampled in 16.16 from (from_u, from_v) toward (to_u, to_v) with
+// steps (to - from) / n, pixel (u, v) being pixels[(v >> 16) * width +
+// (u >> 16)]. sp_scan leaves the target under colour 0; sp_scang writes
+// ghost[colour * 256 + target] everywhere. sp_scanc and sp_scancg paint only
+// count_minus_one + 1 pixels of the span, starting skip pixels into it; their
+// dst is the first pixel they write (the span's start plus skip). The caller
+// keeps dst and the samples inside their buffers.
+void sp_scan(uint8_t *dst, int16_t n, const uint8_t *pixels, int32_t width, int32_t from_u, int32_t from_v,
+             int32_t to_u, int32_t to_v);
+void sp_scang(uint8_t *dst, int16_t n, const uint8_t *pixels, int32_t width, int32_t from_u, int32_t from_v,
+              int32_t to_u, int32_t to_v);
+void sp_scanc(uint8_t *dst, int16_t n, int32_t count_minus_one, int32_t skip, const uint8_t *pixels,
+              int32_t width, int32_t from_u, int32_t from_v, int32_t to_u, int32_t to_v);
+void sp_scancg(uint8_t *dst, int16_t n, int32_t count_minus_one, int32_t skip, const uint8_t *pixels,
+               int32_t width, int32_t from_u, int32_t from_v, int32_t to_u, int32_t to_v);
+
+// Shared by the painters.
+namespace sprite_detail {
+
+// The rectangle a painter may write: the clip rectangle cut to the target
+// (0..vga_an, 0..vga_al), x1 and y1 exclusive; empty (x0 >= x1 or y0 >= y1)
+// when copia is null.
+struct ClipBox {
+  int64_t x0, y0, x1, y1;
+};
+ClipBox writable_clip();
+
+// A box coordinate kept in an int32 global: values beyond the int32 range
+// are saturated, which keeps the order of the box's edges and any cut of the
+// box by a clip rectangle unchanged.
+inline int32_t saturate32(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
+}
+
+// The colour rule for one target pixel: opaque leaves the target under
+// colour 0, translucent goes through the translucency table.
+template <bool Translucent>
+inline void put_pixel(uint8_t *dst, uint8_t colour, const uint8_t *table) {
+  if constexpr (Translucent) {
+    *dst = table[colour * 256 + *dst];
+  } else {
+    // Without a branch: the target byte survives only under colour 0.
+    uint8_t keep = (uint8_t)-(colour == 0);
+    *dst = (uint8_t)(colour | (*dst & keep));
+  }
+}
+
+// Sixteen target pixels at a time for opaque painting: a byte-wise select
+// between source and target that compiles to a few vector instructions.
+typedef uint8_t v16 __attribute__((vector_size(16)));
+inline v16 load16(const uint8_t *p) {
+  v16 v;
+  __builtin_memcpy(&v, p, 16);
+  return v;
+}
+inline void store16(uint8_t *p, v16 v) { __builtin_memcpy(p, &v, 16); }
+// Source s over target d: colour 0 keeps the target.
+inline v16 select_opaque(v16 s, v16 d) {
+  v16 keep = (v16)(s == 0);
+  return (d & keep) | (s & ~keep);
+}
+
+// True when two byte ranges share memory (a graphic painted into itself).
+inline bool ranges_overlap(const uint8_t *a, int64_t a_len, const uint8_t *b, int64_t b_len) {
+  uintptr_t a0 = (uintptr_t)a, b0 = (uintptr_t)b;
+  return a0 < b0 + (uintptr_t)b_len && b0 < a0 + (uintptr_t)a_len;
+}
+
+}  // namespace sprite_detail

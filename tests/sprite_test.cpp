@@ -1,0 +1,607 @@
+// Sprite painters: small pictures worked out by hand, then properties over
+// many random sprites.
+//
+// Pictures are written as rows of characters: '.' is the untouched
+// background, '0'..'9' and 'a'..'z' are the colours 0..35. In a graphic,
+// '0' is colour 0, which is transparent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/ghost.h"
+#include "display/video.h"
+#include "files/graphics.h"
+#include "render/sprite.h"
+#include "support/vm_fixture.h"
+#include "vm/errors.h"
+
+namespace {
+
+constexpr uint8_t kBackground = 200;
+constexpr int kGuard = 4096;  // bytes checked on each side of the target
+
+uint8_t colour_of(char ch) {
+  if (ch == '.') return kBackground;
+  if (ch >= '0' && ch <= '9') return (uint8_t)(ch - '0');
+  return (uint8_t)(10 + ch - 'a');
+}
+char char_of(uint8_t c) {
+  if (c == kBackground) return '.';
+  if (c < 10) return (char)('0' + c);
+  if (c < 36) return (char)('a' + c - 10);
+  return '?';
+}
+
+struct Box {
+  int32_t x0, y0, x1, y1;
+  bool operator==(const Box &o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+std::ostream &operator<<(std::ostream &os, const Box &b) {
+  return os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")";
+}
+Box painted_box() { return {x0s, y0s, x1s, y1s}; }
+
+class Sprites : public VmFixture {
+ protected:
+  void SetUp() override {
+    VmFixture::SetUp();
+    graphics_init();
+    saved_copia_ = copia;
+    saved_an_ = vga_an;
+    saved_al_ = vga_al;
+    saved_ghost_ = ghost;
+    // A translucency table easy to follow by hand: source s over target t
+    // gives (s + t) mod 256, so row 0 is the identity.
+    for (int s = 0; s < 256; s++)
+      for (int t = 0; t < 256; t++) table_[s * 256 + t] = (uint8_t)(s + t);
+    ghost = table_.data();
+  }
+  void TearDown() override {
+    copia = saved_copia_;
+    vga_an = saved_an_;
+    vga_al = saved_al_;
+    ghost = saved_ghost_;
+    graphics_init();
+    VmFixture::TearDown();
+  }
+
+  // A w x h target filled with `fill`, with guard bytes on both sides; it
+  // becomes copia, and the clip rectangle is all of it.
+  void make_target(int32_t w, int32_t h, uint8_t fill = kBackground) {
+    store_.assign(2 * kGuard + (size_t)w * h, 0xA5);
+    memset(store_.data() + kGuard, fill, (size_t)w * h);
+    copia = store_.data() + kGuard;
+    vga_an = w;
+    vga_al = h;
+    clipx0 = clipy0 = 0;
+    clipx1 = w;
+    clipy1 = h;
+  }
+  std::vector<std::string> picture() const {
+    std::vector<std::string> rows;
+    for (int32_t y = 0; y < vga_al; y++) {
+      std::string row;
+      for (int32_t x = 0; x < vga_an; x++) row += char_of(copia[y * vga_an + x]);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  bool guards_intact() const {
+    for (int i = 0; i < kGuard; i++)
+      if (store_[i] != 0xA5 || store_[store_.size() - 1 - i] != 0xA5) return false;
+    return true;
+  }
+
+  // Registers a graphic drawn as rows of characters; centre point (cx, cy),
+  // or no control point when cx is -1.
+  int32_t add_graphic(const std::vector<std::string> &rows, int32_t cx, int32_t cy) {
+    int32_t w = (int32_t)rows[0].size(), h = (int32_t)rows.size();
+    uint8_t *gr = alloc_loose_graphic(w, h, cx == -1 ? 0 : 1);
+    if (cx != -1) {
+      uint8_t *pt = gr + GR_POINTS;
+      pt[0] = (uint8_t)cx, pt[1] = (uint8_t)(cx >> 8), pt[2] = (uint8_t)cy, pt[3] = (uint8_t)(cy >> 8);
+    }
+    for (int32_t y = 0; y < h; y++)
+      for (int32_t x = 0; x < w; x++) graphic_pixels(gr)[y * w + x] = colour_of(rows[y][x]);
+    return register_loose_graphic(gr);
+  }
+
+  std::vector<uint8_t> store_;
+  std::vector<uint8_t> table_ = std::vector<uint8_t>(65536);
+  uint8_t *saved_copia_ = nullptr, *saved_ghost_ = nullptr;
+  int32_t saved_an_ = 0, saved_al_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Hand-worked pictures
+
+struct Case {
+  const char *what;
+  int32_t x, y, angle, size, flags, region;
+  Box box;
+  std::vector<std::string> expected;
+};
+
+// The 3 x 2 graphic
+//   1 2 3
+//   4 0 6
+// with its centre at its top-left pixel (0, 0), painted by put_sprite into
+// an 8 x 5 target.
+TEST_F(Sprites, SmallGraphicByHand) {
+  const std::vector<std::string> graphic = {"123", "406"};
+  const std::vector<Case> cases = {
+      {"unscaled", 3, 2, 0, 100, 0, -1, {3, 2, 5, 3},
+       {"........", "........", "...123..", "...4.6..", "........"}},
+      // Mirroring moves the centre with the picture: horizontally it becomes
+      // column 2, so the graphic starts at x - 2.
+      {"mirrored horizontally", 3, 2, 0, 100, 1, -1, {1, 2, 3, 3},
+       {"........", "........", ".321....", ".6.4....", "........"}},
+      {"mirrored vertically", 3, 2, 0, 100, 2, -1, {3, 1, 5, 2},
+       {"........", "...4.6..", "...123..", "........", "........"}},
+      {"mirrored both ways", 3, 2, 0, 100, 3, -1, {1, 1, 3, 2},
+       {"........", ".6.4....", ".321....", "........", "........"}},
+      {"cut at the left edge", -1, 0, 0, 100, 0, -1, {-1, 0, 1, 1},
+       {"23......", ".6......", "........", "........", "........"}},
+      // Mirrored, the graphic's rightmost column lands left of the target.
+      {"mirrored, cut at the left edge", 1, 0, 0, 100, 1, -1, {-1, 0, 1, 1},
+       {"21......", ".4......", "........", "........", "........"}},
+      {"cut at the right edge", 6, 0, 0, 100, 0, -1, {6, 0, 8, 1},
+       {"......12", "......4.", "........", "........", "........"}},
+      {"cut at the top edge", 2, -1, 0, 100, 0, -1, {2, -1, 4, 0},
+       {"..4.6...", "........", "........", "........", "........"}},
+      {"cut at the bottom edge", 2, 4, 0, 100, 0, -1, {2, 4, 4, 5},
+       {"........", "........", "........", "........", "..123..."}},
+      // Region 1 lets through columns 2..3 and rows 1..2.
+      {"cut by a region", 1, 1, 0, 100, 0, 1, {1, 1, 3, 2},
+       {"........", "..23....", "...6....", "........", "........"}},
+      {"wholly outside", 20, 20, 0, 100, 0, -1, {20, 20, 22, 21},
+       {"........", "........", "........", "........", "........"}},
+      // 200 %: 8.8 steps of 768 / 6 = 128, so every pixel becomes 2 x 2.
+      {"scaled to 200 %", 1, 0, 0, 200, 0, -1, {1, 0, 6, 3},
+       {".112233.", ".112233.", ".44..66.", ".44..66.", "........"}},
+      // Mirrored: the centre column becomes 2, 2 * 200 / 100 = 4 to the left;
+      // u starts at 3 * 256 - 1 = 767 and steps by -128: columns 2 2 1 1 0 0.
+      {"scaled to 200 %, mirrored", 5, 0, 0, 200, 1, -1, {1, 0, 6, 3},
+       {".332211.", ".332211.", ".66..44.", ".66..44.", "........"}},
+      // One column cut on the left: u starts at 128: columns 0 1 1 2 2.
+      {"scaled to 200 %, cut at the left edge", -1, 0, 0, 200, 0, -1, {-1, 0, 4, 3},
+       {"12233...", "12233...", "4..66...", "4..66...", "........"}},
+      // 50 %: 3 * 50 / 100 = 1 column and 2 * 50 / 100 = 1 row, sampled at
+      // the start of the walk: pixel (0, 0).
+      {"scaled to 50 %", 2, 2, 0, 50, 0, -1, {2, 2, 2, 2},
+       {"........", "........", "..1.....", "........", "........"}},
+      // Mirrored both ways the walk starts at (767, 511): pixel (2, 1); the
+      // centre (2, 1) moves the box 2 * 50 / 100 = 1 left, 1 * 50 / 100 = 0 up.
+      {"scaled to 50 %, mirrored both ways", 2, 2, 0, 50, 3, -1, {1, 2, 1, 2},
+       {"........", "........", ".6......", "........", "........"}},
+      {"scaled to 0 %", 2, 2, 0, 0, 0, -1, {2, 2, 1, 1},
+       {"........", "........", "........", "........", "........"}},
+      // Turned by 90000 about (2, 3). In single precision the corners
+      // (0, 0), (2, 0), (2, 1), (0, 1) go to offsets (0, 0), (0, -2), (0, -2)
+      // and (1, 0): corner 3's cos(a) * dist is 0.99999994, truncated to 0,
+      // so the turned graphic loses its right column. Corners: 1 (2, 3),
+      // 2 (2, 1), 3 (2, 1), 4 (3, 3); corner 2 is the top. The left walker
+      // runs 2 -> 1 down x = 2; the right one passes corner 3 (same row) and
+      // runs 3 -> 4 from x = 2 to 3 in two rows, so rows 1 and 2 are spans of
+      // one pixel (not painted). Row 3 is the last: the walkers sit on
+      // corners 1 and 4 with source (0, 0) and (0, 1): colours 1 and 4.
+      {"turned by 90000", 2, 3, 90000, 100, 0, -1, {2, 1, 3, 3},
+       {"........", "........", "........", "..14....", "........"}},
+      // Mirrored horizontally: X = x - offset, corner 4 at (1, 3); the
+      // walkers exchange roles, and the last row spans x 1..2 from source
+      // (0, 1) to (0, 0).
+      {"turned by 90000, mirrored horizontally", 2, 3, 90000, 100, 1, -1, {1, 1, 2, 3},
+       {"........", "........", "........", ".41.....", "........"}},
+      // Mirrored vertically: Y = y - offset, corners 1 (2, 3), 2 (2, 5),
+      // 3 (2, 5), 4 (3, 3). Corner 1 is the top; the walker going backward
+      // passes corner 4 (same row) and runs 4 -> 3 with x from 3 + 65535/65536
+      // stepping -1/2, so it is the right edge at x 3, 3, 2; the other runs
+      // 1 -> 2 down x = 2 with u stepping 98304. Row 3: source (0, 0) to
+      // (0, 1); row 4: (1, 0) to (1, 1), whose colour 0 is transparent; row 5
+      // ends on corners 3 and 2, both at x 2: not painted.
+      {"turned by 90000, mirrored vertically", 2, 3, 90000, 100, 2, -1, {2, 3, 3, 5},
+       {"........", "........", "........", "..14....", "..2....."}},
+  };
+  int32_t code = add_graphic(graphic, 0, 0);
+  for (int r = 0; r < MAX_REGIONS; r++) {
+    region[r][0] = region[r][2] = 0;
+    region[r][1] = region[r][3] = 100;
+  }
+  region[1][0] = 2, region[1][1] = 4, region[1][2] = 1, region[1][3] = 3;
+  for (const Case &c : cases) {
+    std::vector<uint8_t> target(8 * 5, kBackground);
+    x0s = y0s = x1s = y1s = 12345;
+    put_sprite(0, code, c.x, c.y, c.angle, c.size, c.flags, c.region, target.data(), 8, 5);
+    make_target(8, 5);
+    memcpy(copia, target.data(), target.size());
+    EXPECT_EQ(picture(), c.expected) << c.what;
+    EXPECT_EQ(painted_box(), c.box) << c.what;
+  }
+}
+
+TEST_F(Sprites, TurnsWithExactCornersByHand) {
+  // A 4 x 3 graphic with centre (0, 0): its corner offsets (3, 0), (3, 2),
+  // (0, 2) all come out exact at 90000, so it turns as a plain quarter turn:
+  // graphic pixel (i, j) goes to (x + j, y - i).
+  int32_t code = add_graphic({"1234", "5678", "9abc"}, 0, 0);
+  std::vector<uint8_t> target(8 * 5, kBackground);
+  put_sprite(0, code, 2, 4, 90000, 100, 0, -1, target.data(), 8, 5);
+  make_target(8, 5);
+  memcpy(copia, target.data(), target.size());
+  EXPECT_EQ(picture(), (std::vector<std::string>{"........", "..48c...", "..37b...", "..26a...", "..159..."}));
+  EXPECT_EQ(painted_box(), (Box{2, 1, 4, 4}));
+}
+
+TEST_F(Sprites, GraphicsThatTurnToNothing) {
+  struct Small {
+    const char *what;
+    std::vector<std::string> rows;
+    int32_t cx, cy, angle;
+    Box box;
+  } cases[] = {
+      // All four corners coincide: no span has L < R.
+      {"1 x 1", {"7"}, 0, 0, 123456, {4, 4, 4, 4}},
+      {"1 x 1 beyond a turn", {"7"}, 0, 0, -1000000, {4, 4, 4, 4}},
+      // Corner offsets (+-2, +-1) at 90000: cos(a) * dist is +-0.9999995 ..
+      // 0.99999994 for every corner, so every X truncates to x: a column one
+      // pixel wide, which the scan never paints.
+      {"5 x 3 with centre (2, 1)", {"12345", "12345", "12345"}, 2, 1, 90000, {4, 2, 4, 6}},
+  };
+  for (const Small &c : cases) {
+    int32_t code = add_graphic(c.rows, c.cx, c.cy);
+    make_target(9, 9);
+    put_sprite(0, code, 4, 4, c.angle, 100, 0, -1, copia, 9, 9);
+    EXPECT_EQ(picture(), std::vector<std::string>(9, ".........")) << c.what;
+    EXPECT_EQ(painted_box(), c.box) << c.what;
+  }
+}
+
+TEST_F(Sprites, TranslucentOverKnownBackground) {
+  // Background pixel (x, y) = 100 + 10 y + x; the table gives s + t.
+  int32_t code = add_graphic({"123", "406"}, 0, 0);
+  make_target(8, 5);
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 8; x++) copia[y * 8 + x] = (uint8_t)(100 + 10 * y + x);
+  std::vector<uint8_t> before(copia, copia + 40);
+  put_sprite(0, code, 3, 2, 0, 100, 4, -1, copia, 8, 5);
+  std::vector<uint8_t> expected = before;
+  expected[2 * 8 + 3] = 1 + 123, expected[2 * 8 + 4] = 2 + 124, expected[2 * 8 + 5] = 3 + 125;
+  expected[3 * 8 + 3] = 4 + 133, expected[3 * 8 + 5] = 6 + 135;  // colour 0 at (4, 3) leaves 134
+  EXPECT_EQ(std::vector<uint8_t>(copia, copia + 40), expected);
+
+  // Mirrored horizontally and scaled to 200 %: columns 2 2 1 1 0 0 of
+  // graphic row 0 over background row 0 from x = 1.
+  make_target(8, 5);
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 8; x++) copia[y * 8 + x] = (uint8_t)(100 + 10 * y + x);
+  put_sprite(0, code, 5, 0, 0, 200, 5, -1, copia, 8, 5);
+  const uint8_t row0[8] = {100, 3 + 101, 3 + 102, 2 + 103, 2 + 104, 1 + 105, 1 + 106, 107};
+  EXPECT_EQ(std::vector<uint8_t>(copia, copia + 8), std::vector<uint8_t>(row0, row0 + 8));
+}
+
+TEST_F(Sprites, CentreAndErrors) {
+  // Point 0 at (FFFF, 0): centred on (3 / 2, 2 / 2) = (1, 1), as without points.
+  int32_t code = add_graphic({"123", "456"}, 0xFFFF, 0);
+  int32_t plain = add_graphic({"123", "456"}, -1, 0);
+  for (int32_t c : {code, plain}) {
+    make_target(5, 4);
+    put_sprite(0, c, 2, 2, 0, 100, 0, -1, copia, 5, 4);
+    EXPECT_EQ(picture(), (std::vector<std::string>{".....", ".123.", ".456.", "....."}));
+  }
+
+  // Region 3 lies wholly right of the target: nothing, no error.
+  make_target(5, 4);
+  region[3][0] = 10, region[3][1] = 20, region[3][2] = 0, region[3][3] = 4;
+  put_sprite(0, code, 2, 2, 0, 100, 0, 3, copia, 5, 4);
+  EXPECT_EQ(picture(), std::vector<std::string>(4, "....."));
+
+  // Each bad graphic raises its error, and paints nothing when ignored.
+  struct Bad {
+    int32_t file, graph, error;
+  } bad[] = {{64, 1000, 109}, {-1, 1000, 109}, {0, 0, 110}, {0, 2000, 110}, {5, 1, 111}, {0, 1999, 121}};
+  for (const Bad &b : bad) {
+    nomitidos = 0;
+    EXPECT_THROW(put_sprite(b.file, b.graph, 2, 2, 0, 100, 0, -1, copia, 5, 4), EngineExit) << b.error;
+    omitidos[0] = b.error;
+    nomitidos = 1;
+    EXPECT_NO_THROW(put_sprite(b.file, b.graph, 2, 2, 0, 100, 0, -1, copia, 5, 4)) << b.error;
+    EXPECT_EQ(picture(), std::vector<std::string>(4, ".....")) << b.error;
+  }
+  EXPECT_EQ(copia, store_.data() + kGuard);  // the target is restored after a paint
+}
+
+TEST_F(Sprites, ScanLinePainters) {
+  // A 4 x 2 graphic; the span walks row 1 from u = 0 to u = 3 in n = 3 steps.
+  const uint8_t pixels[8] = {9, 9, 9, 9, 1, 2, 0, 3};
+  const int32_t v = 65536 + 100;
+  struct Scan {
+    const char *what;
+    int variant;  // 0 sp_scan, 1 sp_scang, 2 sp_scanc, 3 sp_scancg
+    int16_t n;
+    int32_t count_minus_one, skip;
+    std::vector<uint8_t> expected;  // over a background of 50
+  } cases[] = {
+      {"opaque", 0, 3, 0, 0, {1, 2, 50, 3, 50}},
+      {"translucent", 1, 3, 0, 0, {51, 52, 50, 53, 50}},
+      {"cut", 2, 3, 1, 1, {2, 50, 50, 50, 50}},
+      {"cut, translucent", 3, 3, 1, 2, {50, 53, 50, 50, 50}},
+      {"one pixel", 0, 0, 0, 0, {1, 50, 50, 50, 50}},
+      {"negative length", 0, -1, 0, 0, {50, 50, 50, 50, 50}},
+  };
+  for (const Scan &c : cases) {
+    std::vector<uint8_t> dst(5, 50);
+    int32_t to_u = 3 * 65536 + 7;
+    switch (c.variant) {
+      case 0: sp_scan(dst.data(), c.n, pixels, 4, 0, v, to_u, v); break;
+      case 1: sp_scang(dst.data(), c.n, pixels, 4, 0, v, to_u, v); break;
+      case 2: sp_scanc(dst.data(), c.n, c.count_minus_one, c.skip, pixels, 4, 0, v, to_u, v); break;
+      default: sp_scancg(dst.data(), c.n, c.count_minus_one, c.skip, pixels, 4, 0, v, to_u, v); break;
+    }
+    EXPECT_EQ(dst, c.expected) << c.what;
+  }
+}
+
+TEST_F(Sprites, BoxesOfTurnedAndScaledGraphics) {
+  // 3 x 2, centre (0, 0), at (2, 3) turned by 90000: the corners of the
+  // hand-worked case above, without any 16-bit limit.
+  int32_t x = 2, y = 3, w = 3, h = 2;
+  sp_size(&x, &y, &w, &h, 0, 0, 90000, 100, 0);
+  EXPECT_EQ((Box{x, y, w, h}), (Box{2, 1, 3, 3}));
+  const int32_t corners[8] = {2, 3, 2, 1, 2, 1, 3, 3};
+  EXPECT_EQ(0, memcmp(p, corners, sizeof corners));
+  x = 100000, y = -100000, w = 3, h = 2;
+  sp_size(&x, &y, &w, &h, 0, 0, 90000, 100, 0);
+  EXPECT_EQ((Box{x, y, w, h}), (Box{100000, -100002, 100001, -100000}));
+
+  struct Scaled {
+    int32_t x, y, w, h, cx, cy, size, flags;
+    Box box;
+  } scaled[] = {
+      {10, 10, 3, 2, 0, 0, 200, 0, {10, 10, 15, 13}},
+      {10, 10, 3, 2, 0, 0, 200, 3, {6, 8, 11, 11}},
+      {10, 10, 5, 3, 2, 1, 50, 0, {9, 10, 10, 10}},
+      {10, 10, 3, 2, 0, 0, 0, 0, {10, 10, 10, 10}},  // never smaller than one pixel
+      // 2147483647 - 2147483647 * 2 / 100 and so on, in 64 bits; what does not
+      // fit in 32 bits is saturated.
+      {INT_MAX, INT_MIN, 3, 2, 2, 1, INT_MAX, 0, {2104533975, INT_MIN, INT_MAX, -2126008813}},
+  };
+  for (const Scaled &s : scaled) {
+    int32_t a = s.x, b = s.y, c = s.w, d = s.h;
+    sp_size_scaled(&a, &b, &c, &d, s.cx, s.cy, s.size, s.flags);
+    EXPECT_EQ((Box{a, b, c, d}), s.box) << s.x << "," << s.size << "," << s.flags;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Properties over random sprites
+
+struct RandomGraphic {
+  int32_t w, h, cx, cy;
+  std::vector<uint8_t> pixels;
+};
+
+RandomGraphic random_graphic(std::mt19937 &rng, int32_t max_side) {
+  RandomGraphic g;
+  g.w = 1 + (int32_t)(rng() % max_side);
+  g.h = 1 + (int32_t)(rng() % max_side);
+  g.cx = (int32_t)(rng() % g.w);
+  g.cy = (int32_t)(rng() % g.h);
+  g.pixels.resize((size_t)g.w * g.h);
+  for (uint8_t &px : g.pixels) px = rng() % 3 == 0 ? 0 : (uint8_t)(1 + rng() % 35);
+  return g;
+}
+
+int32_t pick(std::mt19937 &rng, std::initializer_list<int32_t> extremes, int32_t lo, int32_t hi) {
+  if (rng() % 8 == 0) return *(extremes.begin() + rng() % extremes.size());
+  return lo + (int32_t)(rng() % (uint32_t)(hi - lo + 1));
+}
+
+TEST_F(Sprites, NothingOutsideTheClipRectangle) {
+  std::mt19937 rng(20240611);
+  const int32_t W = 48, H = 36;
+  int painted = 0;
+  for (int iter = 0; iter < 30000; iter++) {
+    RandomGraphic g = random_graphic(rng, iter % 50 == 0 ? 300 : 24);
+    if (rng() % 8 == 0) g.cx = (int32_t)(rng() % 65536), g.cy = (int32_t)(rng() % 65536);
+    int32_t x = pick(rng, {INT_MIN, INT_MAX, -32768, 32767, 40000, -40000}, -16, W + 16);
+    int32_t y = pick(rng, {INT_MIN, INT_MAX, -32768, 32767, 40000, -40000}, -16, H + 16);
+    int32_t angle = rng() % 3 == 0 ? 0 : pick(rng, {INT_MIN, INT_MAX, 360000, -720000, 90000, 180000}, -400000, 400000);
+    int32_t size = rng() % 3 == 0 ? 100 : pick(rng, {INT_MIN, INT_MAX, 0, -100, 1000000, 99999999}, 0, 400);
+    int32_t flags = (int32_t)rng();
+    make_target(W, H, kBackground);
+    clipx0 = pick(rng, {INT_MIN, -5, W}, 0, W / 2);
+    clipy0 = pick(rng, {INT_MIN, -5, H}, 0, H / 2);
+    clipx1 = pick(rng, {INT_MAX, W + 5, 0}, W / 2, W);
+    clipy1 = pick(rng, {INT_MAX, H + 5, 0}, H / 2, H);
+    int painter = (int)(rng() % 4);
+    const uint8_t *px = g.pixels.data();
+    switch (painter) {
+      case 0: sp_rotado(px, x, y, g.w, g.h, g.cx, g.cy, angle, size, flags); break;
+      case 1: sp_escalado(px, x, y, g.w, g.h, g.cx, g.cy, size, flags); break;
+      case 2: sp_unscaled(px, x, y, g.w, g.h, g.cx, g.cy, flags); break;
+      default: {
+        int32_t a = x, b = y, c = g.w, d = g.h;
+        sp_size(&a, &b, &c, &d, g.cx, g.cy, angle, size, flags);
+        sp_rotado_p(px, g.w, g.h, flags);
+      }
+    }
+    ASSERT_TRUE(guards_intact()) << "iteration " << iter;
+    if (std::count(copia, copia + W * H, kBackground) < W * H) painted++;
+    int32_t x0 = std::max(clipx0, 0), y0 = std::max(clipy0, 0);
+    int32_t x1 = std::min(clipx1, W), y1 = std::min(clipy1, H);
+    for (int32_t yy = 0; yy < H; yy++)
+      for (int32_t xx = 0; xx < W; xx++)
+        if (xx < x0 || xx >= x1 || yy < y0 || yy >= y1) {
+          ASSERT_EQ(copia[yy * W + xx], kBackground)
+              << "iteration " << iter << " painter " << painter << " at " << xx << "," << yy;
+        }
+  }
+  EXPECT_GT(painted, 3000);  // many of the sprites reach the clip rectangle
+}
+
+TEST_F(Sprites, ScaledPainterAtFullSizeEqualsUnscaledPath) {
+  std::mt19937 rng(77);
+  const int32_t W = 40, H = 30;
+  for (int iter = 0; iter < 5000; iter++) {
+    RandomGraphic g = random_graphic(rng, 30);
+    int32_t x = pick(rng, {INT_MIN, INT_MAX}, -30, W + 30), y = pick(rng, {INT_MIN, INT_MAX}, -30, H + 30);
+    int32_t flags = (int32_t)(rng() % 8);
+    std::vector<uint8_t> background((size_t)W * H);
+    for (uint8_t &b : background) b = (uint8_t)rng();
+    int32_t cx0 = (int32_t)(rng() % W), cy0 = (int32_t)(rng() % H);
+    int32_t cx1 = cx0 + 1 + (int32_t)(rng() % (W - cx0)), cy1 = cy0 + 1 + (int32_t)(rng() % (H - cy0));
+
+    std::vector<uint8_t> results[2];
+    Box boxes[2];
+    for (int way = 0; way < 2; way++) {
+      make_target(W, H);
+      memcpy(copia, background.data(), background.size());
+      clipx0 = cx0, clipy0 = cy0, clipx1 = cx1, clipy1 = cy1;
+      if (way == 0)
+        sp_escalado(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, 100, flags);
+      else
+        sp_unscaled(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, flags);
+      results[way].assign(copia, copia + W * H);
+      boxes[way] = painted_box();
+    }
+    ASSERT_EQ(results[0], results[1]) << "iteration " << iter;
+    ASSERT_EQ(boxes[0], boxes[1]) << "iteration " << iter;
+  }
+}
+
+TEST_F(Sprites, ExactRightAngleTurnsAreQuarterTurns) {
+  std::mt19937 rng(4242);
+  const int32_t W = 64, H = 64, X = 32, Y = 32;
+  const int32_t angles[] = {90000, 180000, 270000, -90000};
+  int exact = 0;
+  for (int iter = 0; iter < 6000; iter++) {
+    RandomGraphic g = random_graphic(rng, 20);
+    if (g.w < 2 || g.h < 2) continue;  // a turned width of 1 paints nothing
+    int32_t angle = angles[rng() % 4], flags = (int32_t)(rng() % 8);
+    int32_t turns = ((angle / 90000) % 4 + 4) % 4;
+    // Offset (ox, oy) turned counter-clockwise on screen, then mirrored.
+    auto turn = [&](int32_t ox, int32_t oy, int32_t *sx, int32_t *sy) {
+      int32_t rx = ox, ry = oy;
+      for (int t = 0; t < turns; t++) {
+        int32_t k = rx;
+        rx = ry;
+        ry = -k;
+      }
+      *sx = (flags & 1) ? X - rx : X + rx;
+      *sy = (flags & 2) ? Y - ry : Y + ry;
+    };
+    int32_t a = X, b = Y, c = g.w, d = g.h;
+    sp_size(&a, &b, &c, &d, g.cx, g.cy, angle, 100, flags);
+    const int32_t ox[4] = {-g.cx, g.w - 1 - g.cx, g.w - 1 - g.cx, -g.cx};
+    const int32_t oy[4] = {-g.cy, -g.cy, g.h - 1 - g.cy, g.h - 1 - g.cy};
+    bool corners_exact = true;
+    for (int k = 0; k < 4; k++) {
+      int32_t sx, sy;
+      turn(ox[k], oy[k], &sx, &sy);
+      corners_exact = corners_exact && p[2 * k] == sx && p[2 * k + 1] == sy;
+    }
+    if (!corners_exact) continue;
+    exact++;
+
+    make_target(W, H);
+    std::vector<uint8_t> expected(copia, copia + W * H);
+    for (int32_t j = 0; j < g.h; j++)
+      for (int32_t i = 0; i < g.w; i++) {
+        int32_t sx, sy;
+        turn(i - g.cx, j - g.cy, &sx, &sy);
+        uint8_t colour = g.pixels[j * g.w + i];
+        if (colour) expected[sy * W + sx] = colour;
+      }
+    sp_rotado(g.pixels.data(), X, Y, g.w, g.h, g.cx, g.cy, angle, 100, flags & 3);
+    ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), expected)
+        << "iteration " << iter << ": " << g.w << "x" << g.h << " centre " << g.cx << "," << g.cy << " angle "
+        << angle << " flags " << flags;
+
+    // The collision-mask painter covers the same pixels from the same corners.
+    std::vector<uint8_t> rotated(copia, copia + W * H);
+    make_target(W, H);
+    sp_rotado_p(g.pixels.data(), g.w, g.h, flags & 3);
+    ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), rotated) << "iteration " << iter;
+  }
+  EXPECT_GT(exact, 300);  // enough graphics turned exactly for the property to bite
+}
+
+TEST_F(Sprites, MaskPainterMatchesRotationPainter) {
+  // sp_size then sp_rotado_p paints what sp_rotado paints opaque, at any angle.
+  std::mt19937 rng(99);
+  const int32_t W = 64, H = 48;
+  for (int iter = 0; iter < 3000; iter++) {
+    RandomGraphic g = random_graphic(rng, 40);
+    int32_t x = (int32_t)(rng() % 100) - 18, y = (int32_t)(rng() % 80) - 16;
+    int32_t angle = (int32_t)(rng() % 720001) - 360000, size = 10 + (int32_t)(rng() % 300);
+    int32_t flags = (int32_t)(rng() % 4);
+    make_target(W, H);
+    clipx0 = (int32_t)(rng() % 10), clipy0 = (int32_t)(rng() % 10), clipx1 = W - (int32_t)(rng() % 10),
+    clipy1 = H - (int32_t)(rng() % 10);
+    sp_rotado(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
+    std::vector<uint8_t> rotated(copia, copia + W * H);
+    int32_t cx0 = clipx0, cy0 = clipy0, cx1 = clipx1, cy1 = clipy1;
+    make_target(W, H);
+    clipx0 = cx0, clipy0 = cy0, clipx1 = cx1, clipy1 = cy1;
+    int32_t a = x, b = y, c = g.w, d = g.h;
+    sp_size(&a, &b, &c, &d, g.cx, g.cy, angle, size, flags);
+    sp_rotado_p(g.pixels.data(), g.w, g.h, flags);
+    ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), rotated) << "iteration " << iter;
+    EXPECT_EQ(0, memcmp(p, p + 8, 8 * sizeof(int32_t)));
+    EXPECT_EQ(0, memcmp(p, p + 16, 8 * sizeof(int32_t)));
+  }
+}
+
+TEST_F(Sprites, SharedAndSeparateSourcesPaintAlike) {
+  // The painters take a pixel-by-pixel path when the source shares memory
+  // with the target. With the source in rows the clip rectangle excludes,
+  // both paths must paint the same pixels.
+  std::mt19937 rng(5);
+  const int32_t W = 64, H = 64, kSourceRow = 40;
+  for (int iter = 0; iter < 2000; iter++) {
+    RandomGraphic g = random_graphic(rng, 24);
+    int32_t x = (int32_t)(rng() % 80) - 8, y = (int32_t)(rng() % 56) - 8;
+    int32_t angle = iter % 3 == 0 ? 0 : (int32_t)(rng() % 360000), size = iter % 3 == 1 ? 100 : 30 + (int32_t)(rng() % 300);
+    int32_t flags = (int32_t)(rng() % 8);
+    std::vector<uint8_t> results[2];
+    for (int shared = 0; shared < 2; shared++) {
+      make_target(W, H);
+      for (int32_t i = 0; i < W * kSourceRow; i++) copia[i] = (uint8_t)(i * 7);
+      uint8_t *source = copia + W * kSourceRow;
+      memcpy(source, g.pixels.data(), g.pixels.size());
+      std::vector<uint8_t> copy = g.pixels;
+      const uint8_t *px = shared ? source : copy.data();
+      clipx0 = 0, clipy0 = 0, clipx1 = W, clipy1 = kSourceRow;
+      if (angle != 0)
+        sp_rotado(px, x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
+      else if (size != 100)
+        sp_escalado(px, x, y, g.w, g.h, g.cx, g.cy, size, flags);
+      else
+        sp_unscaled(px, x, y, g.w, g.h, g.cx, g.cy, flags);
+      results[shared].assign(copia, copia + W * H);
+    }
+    ASSERT_EQ(results[0], results[1]) << "iteration " << iter;
+  }
+}
+
+TEST_F(Sprites, GraphicPaintedIntoItselfReadsWhatItWrote) {
+  // Source and target share memory: a row painted one column to the right
+  // of itself, left to right, repeats its first pixel.
+  std::vector<uint8_t> shared(40, 0);
+  for (int i = 0; i < 20; i++) shared[i] = (uint8_t)(1 + i);
+  copia = shared.data();
+  vga_an = 40;
+  vga_al = 1;
+  clipx0 = clipy0 = 0, clipx1 = 40, clipy1 = 1;
+  sp_cortado(shared.data(), 1, 0, 20, 1, 0);
+  std::vector<uint8_t> expected(40, 0);
+  for (int i = 0; i <= 20; i++) expected[i] = 1;
+  EXPECT_EQ(shared, expected);
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// String built-ins and the sort built-in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "services/random.h"
+#include "support/vm_fixture.h"
+#include "vm/errors.h"
+#include "vm/interp.h"
+#include "vm/mem.h"
+#include "vm/strings.h"
+
+namespace {
+
+enum Code {
+  STRCPY = 101, STRCAT = 102, STRLEN = 103, STRCMP = 104, STRCHR = 105, STRSTR = 106,
+  STRSET = 107, STRUPR = 108, STRLWR = 109, STRDEL = 110, SORT = 112, ITOA = 154,
+  RAND = 21, RAND_SEED = 60,
+};
+
+class StringBuiltins : public VmFixture {
+ protected:
+  void SetUp() override {
+    VmFixture::SetUp();
+    register_string_builtins();
+    register_random_builtins();
+  }
+  // Calls a built-in that must report error `n`: checks the error line,
+  // then calls it again with errors ignored and returns that result.
+  int32_t expect_error(int n, const char *name, int code, std::initializer_list<int32_t> args) {
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(call(code, args), EngineExit);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Error " + std::to_string(n) + " (" + name + ")", 0), 0u) << out;
+    sp = 0;
+    ignore_errors = true;
+    int32_t r = call(code, args);
+    ignore_errors = false;
+    sp = 0;
+    return r;
+  }
+  static constexpr int32_t kVar = 3001, kSrc = 4001, kOther = 5001;
+};
+
+TEST_F(StringBuiltins, CopyAndAppendRespectTheCapacity) {
+  // Capacity 4 means at most 5 characters.
+  struct {
+    int code;
+    std::string before;
+    std::string source;  // "" with ch >= 0 means a character source
+    int ch;
+    std::string after;
+  } cases[] = {
+      {STRCPY, "xyz", "hello", -1, "hello"},
+      {STRCPY, "xyz", "", -1, ""},
+      {STRCPY, "xyz", "", 'A', "A"},
+      {STRCPY, "xyz", "", 0, ""},
+      {STRCAT, "ab", "cde", -1, "abcde"},
+      {STRCAT, "abcd", "", 'e', "abcde"},
+      {STRCAT, "ab", "", 0, "ab"},
+      {STRCAT, "", "", -1, ""},
+  };
+  for (auto &c : cases) {
+    put_string_var(kVar, c.before, 4);
+    int32_t src = c.ch >= 0 ? c.ch : put_literal(kSrc, c.source);
+    EXPECT_EQ(call(c.code, {kVar, src}), kVar);
+    EXPECT_EQ(string_at(kVar), c.after) << c.code << " " << c.before << " + " << c.source;
+    sp = 0;
+  }
+  // A character copy sets the whole first word.
+  memset(memb + 4 * kVar, 'z', 8);
+  call(STRCPY, {kVar, 0});
+  EXPECT_EQ(mem[kVar], 0);
+  call(STRCPY, {kVar, 'Q'});
+  EXPECT_EQ(mem[kVar], 'Q');
+  // Appending a variable to itself.
+  put_string_var(kVar, "ab", 4);
+  call(STRCAT, {kVar, kVar});
+  EXPECT_EQ(string_at(kVar), "abab");
+}
+
+TEST_F(StringBuiltins, TooLongOrNotAVariableLeavesTheDestinationUnchanged) {
+  struct {
+    int error;
+    const char *name;
+    int code;
+    bool marker;
+    std::string before;
+    std::string source;
+    int ch;
+  } cases[] = {
+      {140, "strcpy", STRCPY, true, "xyz", "abcdef", -1},
+      {140, "strcat", STRCAT, true, "abcde", "f", -1},   // one letter onto a full variable
+      {140, "strcat", STRCAT, true, "abcde", "", 'f'},
+      {140, "strcat", STRCAT, true, "abcde", "", 0},     // a character counts even when 0
+      {140, "strcat", STRCAT, true, "abc", "def", -1},
+      {164, "strcpy", STRCPY, false, "xyz", "a", -1},
+      {164, "strcat", STRCAT, false, "xyz", "a", -1},
+      {164, "strset", STRSET, false, "xyz", "", '*'},
+  };
+  for (auto &c : cases) {
+    put_string_var(kVar, c.before, 4);
+    if (!c.marker) mem[kVar - 1] = 0xdac00004;
+    int32_t src = c.ch >= 0 ? c.ch : put_literal(kSrc, c.source);
+    EXPECT_EQ(expect_error(c.error, c.name, c.code, {kVar, src}), kVar);
+    EXPECT_EQ(string_at(kVar), c.before) << c.name << " " << c.source;
+  }
+  // A character value is never a variable.
+  EXPECT_EQ(expect_error(164, "strcpy", STRCPY, {65, put_literal(kSrc, "x")}), 65);
+  EXPECT_EQ(expect_error(164, "strdel", STRDEL, {-5, 1, 1}), -5);
+}
+
+TEST_F(StringBuiltins, WritesPastTheEndOfMemoryStopTheProgram) {
+  // A variable whose marker claims more room than memory has left.
+  int32_t last = (int32_t)mem_words - 1;
+  mem[last - 1] = (int32_t)(STRING_MARKER + 0xfffff);
+  mem[last] = 0;
+  put_literal(kSrc, "abcdefgh");
+  for (int code : {STRCPY, STRSET}) {
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(call(code, {last, kSrc}), EngineExit);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("outside memory"), std::string::npos);
+    sp = 0;
+  }
+  EXPECT_EQ(mem[last], 0);
+}
+
+TEST_F(StringBuiltins, LengthAndComparison) {
+  put_literal(kSrc, "hello");
+  put_literal(kOther, "");
+  EXPECT_EQ(call(STRLEN, {kSrc}), 5);
+  EXPECT_EQ(call(STRLEN, {kOther}), 0);
+  EXPECT_EQ(call(STRLEN, {0}), 1);
+  EXPECT_EQ(call(STRLEN, {'x'}), 1);
+
+  struct {
+    std::string a;
+    int ca;
+    std::string b;
+    int cb;
+    int sign;
+  } cases[] = {
+      {"abc", -1, "abd", -1, -1}, {"abc", -1, "abc", -1, 0}, {"abc", -1, "ab", -1, 1},
+      {"", 'B', "B", -1, 0},      {"", 'A', "", 'B', -1},    {"", 0, "", -1, 0},
+      {"\xc8", -1, "a", -1, 1},   // bytes compare unsigned
+      {"", 'a', "ab", -1, -1},
+  };
+  for (auto &c : cases) {
+    int32_t a = c.ca >= 0 ? c.ca : put_literal(kSrc, c.a);
+    int32_t b = c.cb >= 0 ? c.cb : put_literal(kOther, c.b);
+    int32_t r = call(STRCMP, {a, b});
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << (char)c.ca << " vs " << c.b << (char)c.cb;
+  }
+}
+
+TEST_F(StringBuiltins, Searches) {
+  struct {
+    int code;
+    std::string s;
+    std::string what;  // "" with ch >= 0 means a character
+    int ch;
+    int32_t expected;
+  } cases[] = {
+      {STRCHR, "hello", "", 'l', 2},      {STRCHR, "hello", "", 'z', -1},
+      {STRCHR, "hello", "", 0, 5},        // the terminating NUL
+      {STRCHR, "hello", "zyxo", -1, 4},   // first character of s in the set
+      {STRCHR, "hello", "ol", -1, 2},     {STRCHR, "hello", "xyz", -1, -1},
+      {STRCHR, "hello", "", -1, -1},      {STRCHR, "", "", 'a', -1},
+      {STRSTR, "hello", "", 'o', 4},      {STRSTR, "hello", "", 0, 5},
+      {STRSTR, "hello", "llo", -1, 2},    {STRSTR, "hello", "lol", -1, -1},
+      {STRSTR, "hello", "", -1, 0},       {STRSTR, "abababc", "abc", -1, 4},
+  };
+  for (auto &c : cases) {
+    put_literal(kSrc, c.s);
+    int32_t what = c.ch >= 0 ? c.ch : put_literal(kOther, c.what);
+    EXPECT_EQ(call(c.code, {kSrc, what}), c.expected) << c.code << " " << c.s << " " << c.what;
+    sp = 0;
+  }
+}
+
+TEST_F(StringBuiltins, SetFillsTheWholeRoom) {
+  for (int32_t fill : {(int32_t)'*', put_literal(kSrc, "#abc")}) {
+    put_string_var(kVar, "ab", 6);
+    memb[4 * kVar + 7] = 'Z';
+    EXPECT_EQ(call(STRSET, {kVar, fill}), kVar);
+    char expected = fill == '*' ? '*' : '#';
+    EXPECT_EQ(string_at(kVar), std::string(7, expected) + "Z");
+  }
+}
+
+TEST_F(StringBuiltins, CaseChangeWithAccentedLetters) {
+  put_literal(kSrc, "a\x82\xa0 Hello, World! \x85\x8a\x8d\x95\x97\x98\x94");
+  EXPECT_EQ(call(STRUPR, {kSrc}), kSrc);
+  EXPECT_EQ(string_at(kSrc), "A\x82" "A HELLO, WORLD! AEIOUY\x94");
+  EXPECT_EQ(call(STRLWR, {kSrc}), kSrc);
+  EXPECT_EQ(string_at(kSrc), "a\x82" "a hello, world! aeiouy\x94");
+  // Characters are converted as values.
+  struct {
+    int code, in, out;
+  } chars[] = {{STRUPR, 'q', 'Q'}, {STRUPR, 'Q', 'Q'}, {STRUPR, 160, 'A'}, {STRUPR, 143, 'A'},
+               {STRUPR, 130, 130}, {STRUPR, '1', '1'}, {STRLWR, 'Q', 'q'}, {STRLWR, 143, 143},
+               {STRUPR, 0, 0}};
+  for (auto c : chars) EXPECT_EQ(call(c.code, {c.in}), c.out) << c.code << " " << c.in;
+  // The folded letters of code page 437, all of them.
+  std::map<char, std::vector<int>> folds = {{'A', {131, 133, 134, 143, 160}},
+                                            {'E', {136, 137, 138}},
+                                            {'I', {139, 140, 141, 161}},
+                                            {'O', {147, 149, 162}},
+                                            {'U', {150, 151, 163}},
+                                            {'Y', {152}}};
+  int folded = 0;
+  for (int c = 128; c < 256; c++) {
+    char expected = ' ';
+    for (auto &[letter, codes] : folds)
+      if (std::find(codes.begin(), codes.end(), c) != codes.end()) expected = letter;
+    EXPECT_EQ((char)strupper[c], expected) << c;
+    folded += expected != ' ';
+  }
+  EXPECT_EQ(folded, 19);
+}
+
+TEST_F(StringBuiltins, DeleteAtBothEnds) {
+  struct {
+    std::string before;
+    int32_t b, e, cap;
+    std::string after;  // "!" marks error 140
+  } cases[] = {
+      {"abcde", 2, 3, 9, ""},
+      {"abcde", 3, 3, 9, "!"},
+      {"abcde", -2, 0, 9, "  abcde"},
+      {"abcde", 1, 1, 9, "bcd"},
+      {"abcde", 0, -3, 9, "abcde   "},
+      {"abcde", -1, -1, 9, " abcde "},
+      {"abcde", -3, -2, 9, "   abcde  "},
+      {"abcde", -3, -3, 9, "!"},           // 11 characters do not fit 10
+      {"abcde", 0, 0, 9, "abcde"},
+      {"ab", 3, -1, 9, " "},               // start first (B > E): remove, then pad
+      {"ab", -5, 3, 9, "     "},           // end first (E >= B): remove, then pad
+      {"ab", -5, 3, 3, "!"},               // five spaces do not fit four
+      {"ab", INT32_MIN, INT32_MIN, 9, "!"},
+      {"abcde", INT32_MAX, INT32_MAX, 9, ""},  // 5 - B - E wraps to 7
+  };
+  for (auto &c : cases) {
+    put_string_var(kVar, c.before, c.cap);
+    if (c.after == "!") {
+      EXPECT_EQ(expect_error(140, "strdel", STRDEL, {kVar, c.b, c.e}), kVar);
+      EXPECT_EQ(string_at(kVar), c.before) << c.b << "," << c.e;
+    } else {
+      EXPECT_EQ(call(STRDEL, {kVar, c.b, c.e}), kVar);
+      EXPECT_EQ(string_at(kVar), c.after) << c.before << " " << c.b << "," << c.e;
+    }
+    sp = 0;
+  }
+}
+
+TEST_F(StringBuiltins, NumberToTextRotatesTheScratchStrings) {
+  struct {
+    int32_t n;
+    const char *text;
+  } cases[] = {{0, "0"}, {-17, "-17"}, {2147483647, "2147483647"}, {INT32_MIN, "-2147483648"},
+               {42, "42"}};
+  std::vector<int32_t> addrs;
+  nstring = 0;
+  for (auto c : cases) {
+    int32_t a = call(ITOA, {c.n});
+    EXPECT_EQ(string_at(a), c.text);
+    addrs.push_back(a);
+  }
+  EXPECT_EQ(addrs[0], nullstring[0]);
+  EXPECT_EQ(addrs[3], nullstring[3]);
+  EXPECT_EQ(addrs[4], nullstring[0]);  // the fifth overwrites the first
+  EXPECT_EQ(string_at(addrs[0]), "42");
+  EXPECT_EQ(nstring, 1);
+}
+
+// ---------------------------------------------------------------- sort
+
+class SortBuiltin : public StringBuiltins {};
+
+constexpr int32_t kArray = 10001;
+
+int32_t payload(int32_t key, int w) { return (int32_t)((uint32_t)key * 7u + (uint32_t)w); }
+
+// Records of `words` words: word 0 key, the rest a payload derived from it.
+void write_records(const std::vector<int32_t> &keys, int words) {
+  for (size_t i = 0; i < keys.size(); i++) {
+    int32_t *r = mem + kArray + i * words;
+    r[0] = keys[i];
+    for (int w = 1; w < words; w++) r[w] = payload(keys[i], w);
+  }
+}
+
+std::vector<int32_t> read_keys(size_t count, int words, int key = 0) {
+  std::vector<int32_t> v;
+  for (size_t i = 0; i < count; i++) {
+    const int32_t *r = mem + kArray + i * words;
+    for (int w = 1; w < words; w++) EXPECT_EQ(r[w], payload(r[0], w)) << "record " << i;
+    v.push_back(r[key]);
+  }
+  return v;
+}
+
+TEST_F(SortBuiltin, IntegerKeysCarryTheRecords) {
+  std::vector<int32_t> keys = {5, -3, 12, 0, 5, -100, 7};
+  for (int order : {0, 1}) {
+    write_records(keys, 3);
+    EXPECT_EQ(call(SORT, {kArray, 3, (int32_t)keys.size(), 0, 0, order}), kArray);
+    std::vector<int32_t> expected = keys;
+    std::sort(expected.begin(), expected.end());
+    if (order) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(read_keys(keys.size(), 3), expected) << "order " << order;
+  }
+  // The comparison is the sign of the wrapped difference.
+  write_records({-2000000000, 2000000000}, 2);
+  call(SORT, {kArray, 2, 2, 0, 0, 0});
+  EXPECT_EQ(read_keys(2, 2), (std::vector<int32_t>{2000000000, -2000000000}));
+}
+
+TEST_F(SortBuiltin, InconsistentComparisonsStayInsideTheArray) {
+  // Keys over the whole range compare inconsistently under the wrapped
+  // difference; the sort must still only permute the records.
+  std::vector<int32_t> keys;
+  init_rnd(99);
+  for (int i = 0; i < 5000; i++) keys.push_back((int32_t)((uint32_t)_random(INT32_MIN, INT32_MAX) * 2u - (i & 1)));
+  mem[kArray - 1] = mem[kArray + 2 * 5000] = 0x5a5a5a5a;
+  for (int order : {0, 1}) {
+    write_records(keys, 2);
+    call(SORT, {kArray, 2, 5000, 0, 0, order});
+    std::vector<int32_t> got = read_keys(5000, 2), a = keys;
+    std::sort(got.begin(), got.end());
+    std::sort(a.begin(), a.end());
+    EXPECT_EQ(got, a);
+  }
+  EXPECT_EQ(mem[kArray - 1], 0x5a5a5a5a);
+  EXPECT_EQ(mem[kArray + 2 * 5000], 0x5a5a5a5a);
+}
+
+TEST_F(SortBuiltin, StringKeysInsideRecordsAndThroughPointers) {
+  std::vector<std::string> names = {"pear", "apple", "", "Zebra", "apples", "\xe9t\xe9", "fig"};
+  std::vector<std::string> asc = names;
+  std::sort(asc.begin(), asc.end(), [](const std::string &a, const std::string &b) {
+    return strcmp(a.c_str(), b.c_str()) < 0;
+  });
+  const int words = 4;  // word 0 an id, words 1..3 the name (or word 1 a pointer)
+  for (int kind : {1, 2}) {
+    for (int order : {0, 1}) {
+      for (size_t i = 0; i < names.size(); i++) {
+        int32_t *r = mem + kArray + i * words;
+        r[0] = (int32_t)i;
+        if (kind == 1) {
+          memset(r + 1, 0, 12);
+          memcpy(r + 1, names[i].c_str(), names[i].size());
+        } else {
+          r[1] = put_literal(kOther + 10 * (int32_t)i, names[i]);
+        }
+      }
+      call(SORT, {kArray, words, (int32_t)names.size(), 1, kind, order});
+      std::vector<std::string> got;
+      for (size_t i = 0; i < names.size(); i++) {
+        int32_t *r = mem + kArray + i * words;
+        std::string name = names[r[0]];
+        got.push_back(name);
+        if (kind == 1) {
+          EXPECT_EQ(string_at(kArray + i * words + 1), name);
+        }
+      }
+      std::vector<std::string> expected = asc;
+      if (order) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(got, expected) << "kind " << kind << " order " << order;
+    }
+  }
+  // A pointer below 256 is a character value: the one-letter string.
+  put_literal(kOther, "B");
+  int32_t rec[] = {kOther, 'C', 'A', 0};
+  memcpy(mem + kArray, rec, sizeof rec);
+  call(SORT, {kArray, 1, 4, 0, 2, 0});
+  EXPECT_EQ(std::vector<int32_t>(mem + kArray, mem + kArray + 4),
+            (std::vector<int32_t>{0, 'A', kOther, 'C'}));
+}
+
+TEST_F(SortBuiltin, UnknownKindsAndOrdersDoNothing) {
+  std::vector<int32_t> keys = {3, 1, 2};
+  for (auto [kind, order] : {std::pair{3, 0}, {-1, 1}, {0, -1}}) {
+    write_records(keys, 1);
+    call(RAND_SEED, {5});
+    call(SORT, {kArray, 1, 3, 0, kind, order});
+    EXPECT_EQ(read_keys(3, 1), keys);
+    int32_t after_sort = call(RAND, {0, 999999});
+    call(RAND_SEED, {5});
+    EXPECT_EQ(call(RAND, {0, 999999}), after_sort) << "the generator was not touched";
+    sp = 0;
+  }
+}
+
+TEST_F(SortBuiltin, ShuffleOrdersByTheHashOfRandomBytes) {
+  std::vector<int32_t> keys;
+  for (int i = 0; i < 300; i++) keys.push_back((int32_t)(i * 0x01030507u));
+  write_records(keys, 2);
+  call(RAND_SEED, {2024});
+  uint8_t x[256];
+  for (uint8_t &b : x) b = rnd();
+  int32_t next_after_shuffle = call(RAND, {0, 999999});
+
+  call(RAND_SEED, {2024});
+  EXPECT_EQ(call(SORT, {kArray, 2, 300, 0, 7, 2}), kArray);  // any kind, any order >= 2
+  EXPECT_EQ(call(RAND, {0, 999999}), next_after_shuffle) << "256 bytes drawn";
+  auto hash = [&](uint32_t w) {
+    return x[w & 255] ^ (x[(w >> 8) & 255] >> 1) ^ (x[(w >> 16) & 255] >> 2) ^ (x[w >> 24] >> 3);
+  };
+  std::vector<int32_t> got = read_keys(300, 2);
+  for (size_t i = 1; i < got.size(); i++)
+    EXPECT_LE(hash(got[i - 1]), hash(got[i])) << "position " << i;
+  EXPECT_NE(got, keys);
+  std::sort(got.begin(), got.end());
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(got, keys);
+}
+
+TEST_F(SortBuiltin, ArrayOutsideMemoryStopsTheProgram) {
+  struct {
+    int32_t array, record, count, key;
+  } cases[] = {{-10, 2, 5, 0}, {kArray, 1000, 1000000, 0}, {kArray, 2, 5, -20000}};
+  for (auto c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(call(SORT, {c.array, c.record, c.count, c.key, 0, 0}), EngineExit);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("outside memory"), std::string::npos);
+    sp = 0;
+  }
+}
+
+// Speed is measured in bench/bench_services.cpp; this checks the order.
+TEST_F(SortBuiltin, AHundredThousandRecordsBothWays) {
+  const int n = 100000;
+  std::vector<int32_t> keys;
+  init_rnd(1);
+  for (int i = 0; i < n; i++) keys.push_back(_random(-1000000, 1000000) * 8);
+  for (int order : {0, 1}) {
+    write_records(keys, 3);
+    call(SORT, {kArray, 3, n, 0, 0, order});
+    std::vector<int32_t> got = read_keys(n, 3);
+    if (order) std::reverse(got.begin(), got.end());
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+// The engine on a real X server: an Xvfb started by the test, keys and
+// mouse sent with xdotool, the window read back with ImageMagick's import.
+// Skips itself when those tools are missing.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/palette.h"
+#include "display/platform.h"
+#include "display/splash.h"
+#include "display/video.h"
+#include "support/run.h"
+#include "vm/scheduler.h"
+
+// Xlib last: its macros (None, Bool, Status) would clash with gtest's names.
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// When the test binary is started again with ZOX_SHOW_BANDS set, it only
+// opens a screen, shows four colour bands and waits to be killed.
+void show_bands_and_wait() {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform_start();
+  fast_mode = true;
+  video_read_environment();
+  alloc_frame_buffers();
+  svmode();
+  const uint8_t colours[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
+  for (int i = 0; i < 4; i++) memcpy(dac + 3 * (i + 1), colours[i], 3);
+  set_dac();
+  for (int y = 0; y < vga_al; y++)
+    for (int x = 0; x < vga_an; x++) copia[y * vga_an + x] = (uint8_t)(1 + x * 4 / vga_an);
+  volcadosdl(copia);
+  printf("shown\n");
+  fflush(stdout);
+  sleep(60);
+  _exit(0);
+}
+const bool bands_child = [] {
+  if (getenv("ZOX_SHOW_BANDS")) show_bands_and_wait();
+  return false;
+}();
+
+bool have_tool(const char *name) {
+  return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string capture(const std::string &command) {
+  std::string out;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// Runs `argv` in `dir` with extra environment, output to `out_path`.
+pid_t launch(const std::string &dir, const std::vector<std::string> &argv,
+             const std::vector<std::string> &env, const std::string &out_path) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  // Only the settings a test gives apply, whatever the test runner set.
+  for (const char *name : {"ZOXPLAY_FAST", "ZOXPLAY_SCALE", "ZOXPLAY_MAX_FRAMES", "ZOXPLAY_SNAPSHOT"}) unsetenv(name);
+  for (const std::string &kv : env) putenv(strdup(kv.c_str()));
+  int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    dup2(fd, 1);
+    dup2(fd, 2);
+  }
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(strdup(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// Exit status of `pid`, or -1 when it has not ended in time (it is killed then).
+int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  int st;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  return -1;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t *p = &rgb[3 * ((size_t)y * width + x)];
+    return (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
+  }
+};
+
+// Reads a binary PPM ("P6", 8-bit components).
+Picture parse_ppm(const std::string &data) {
+  Picture pic;
+  size_t pos = 0;
+  auto token = [&]() {
+    while (pos < data.size()) {
+      if (data[pos] == '#') {
+        while (pos < data.size() && data[pos] != '\n') pos++;
+      } else if (isspace((unsigned char)data[pos])) {
+        pos++;
+      } else {
+        break;
+      }
+    }
+    size_t start = pos;
+    while (pos < data.size() && !isspace((unsigned char)data[pos])) pos++;
+    return data.substr(start, pos - start);
+  };
+  if (token() != "P6") return pic;
+  int w = atoi(token().c_str()), h = atoi(token().c_str());
+  if (token() != "255") return pic;
+  pos++;
+  if (w <= 0 || h <= 0 || data.size() - pos < (size_t)w * h * 3) return pic;
+  pic.width = w;
+  pic.height = h;
+  pic.rgb.assign(data.begin() + (long)pos, data.begin() + (long)pos + (long)w * h * 3);
+  return pic;
+}
+
+class XvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char *tool : {"Xvfb", "xdotool", "import"})
+      if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed: the real-display tests need Xvfb, xdotool and ImageMagick";
+    ASSERT_TRUE(start_server()) << "no Xvfb display could be started";
+    dir_ = temp_dir();
+  }
+  void TearDown() override {
+    if (engine_ > 0) wait_exit(engine_, 0ms);
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+  bool start_server() {
+    for (int n = 91; n < 160; n++) {
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (file_exists(lock) || file_exists(socket)) continue;
+      display_ = ":" + std::to_string(n);
+      std::string xvfb = capture("command -v Xvfb");
+      xvfb = xvfb.substr(0, xvfb.find('\n'));
+      server_ = launch("/", {xvfb, display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/dev/null");
+      for (int i = 0; i < 100; i++) {
+        if (file_exists(socket)) return true;
+        int st;
+        if (waitpid(server_, &st, WNOHANG) == server_) break;  // taken meanwhile: try the next one
+        std::this_thread::sleep_for(50ms);
+      }
+      if (file_exists(socket)) return true;
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+      server_ = 0;
+    }
+    return false;
+  }
+
+  std::string x(const std::string &command) {
+    return capture("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+  }
+
+  // Starts the engine on `source` and waits for its window; returns the
+  // window id ("" when none appeared).
+  std::string start_engine(const std::string &source, std::vector<std::string> env = {}) {
+    std::string prog = assemble(dir_, "prog", source);
+    if (prog.empty()) return "";
+    env.push_back("DISPLAY=" + display_);
+    env.push_back("SDL_VIDEODRIVER=x11");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    engine_ = launch(dir_, {ZOX_ENGINE, prog}, env, dir_ + "/out.txt");
+    return wait_window();
+  }
+  std::string start_engine_fast(const std::string &source, std::vector<std::string> env = {}) {
+    env.push_back("ZOXPLAY_FAST=1");
+    return start_engine(source, env);
+  }
+
+  std::string wait_window() {
+    for (int i = 0; i < 200; i++) {
+      std::string id = x("xdotool search --onlyvisible --name '^ZOXPLAY$'");
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(50ms);
+    }
+    return "";
+  }
+
+  int engine_status(std::chrono::milliseconds limit = 10s) {
+    int st = wait_exit(engine_, limit);
+    engine_ = 0;
+    return st;
+  }
+  std::string engine_output() { return read_file(dir_ + "/out.txt"); }
+
+  // Puts the pointer on the window, which gives it the keyboard, then sends
+  // the xdotool key commands. SDL translates the first keys to characters
+  // only once it has handled the focus change, hence the pause.
+  void type_at(const std::string &window, const std::string &keys) {
+    x("xdotool mousemove --window " + window + " 10 10 sleep 0.5 " + keys);
+  }
+
+  // Whether a visible window of the engine's X client (the same high bits
+  // of the window id as its window) covers the whole screen.
+  bool full_screen_shown(const std::string &window) {
+    unsigned long client = strtoul(window.c_str(), nullptr, 10) >> 21;
+    std::string list = x("xdotool search --onlyvisible --name '' getwindowgeometry %@");
+    for (size_t at = list.find("Window "); at != std::string::npos; at = list.find("Window ", at + 1)) {
+      unsigned long id = strtoul(list.c_str() + at + 7, nullptr, 10);
+      size_t next = list.find("Window ", at + 1);
+      std::string entry = list.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (id >> 21 == client && entry.find("Geometry: 1280x1024") != std::string::npos) return true;
+    }
+    return false;
+  }
+  bool wait_full_screen(const std::string &window, bool shown) {
+    for (int i = 0; i < 100; i++) {
+      if (full_screen_shown(window) == shown) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  Picture grab(const std::string &window) { return parse_ppm(x("import -window " + window + " -depth 8 ppm:-")); }
+
+  // Sends a ClientMessage WM_DELETE_WINDOW, as a window manager does when
+  // the user closes the window. Xlib is loaded at run time so the tests
+  // need no link-time dependency on it.
+  bool close_window(const std::string &window) {
+    void *lib = dlopen("libX11.so.6", RTLD_NOW);
+    if (!lib) return false;
+    auto open_display = (Display * (*)(const char *)) dlsym(lib, "XOpenDisplay");
+    auto intern = (Atom(*)(Display *, const char *, Bool))dlsym(lib, "XInternAtom");
+    auto send = (Status(*)(Display *, Window, Bool, long, XEvent *))dlsym(lib, "XSendEvent");
+    auto flush = (int (*)(Display *))dlsym(lib, "XFlush");
+    auto close_display = (int (*)(Display *))dlsym(lib, "XCloseDisplay");
+    Display *d = open_display ? open_display(display_.c_str()) : nullptr;
+    if (!d || !intern || !send || !flush || !close_display) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = (Window)strtoul(window.c_str(), nullptr, 10);
+    ev.xclient.message_type = intern(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)intern(d, "WM_DELETE_WINDOW", False);
+    ev.xclient.data.l[1] = CurrentTime;
+    bool ok = send(d, ev.xclient.window, False, NoEventMask, &ev) != 0;
+    flush(d);
+    close_display(d);
+    return ok;
+  }
+
+  std::string display_, dir_;
+  pid_t server_ = 0, engine_ = 0;
+};
+
+// Programs that end with what they saw.
+const char EXIT_WITH_KEY_CODE[] = R"(process main
+wait:
+    frame
+    push_global 1543    ; key_code
+    push 0
+    ne
+    jump_false wait
+    push "key"
+    push_global 1543
+    builtin exit
+)";
+const char EXIT_WITH_KEY_CHAR[] = R"(process main
+wait:
+    frame
+    push_global 1542    ; key_char
+    push 0
+    ne
+    jump_false wait
+    push "char"
+    push_global 1542
+    builtin exit
+)";
+const char EXIT_WHILE_SPACE_HELD[] = R"(process main
+wait:
+    frame
+    push 57
+    builtin key
+    jump_false wait
+    push "space"
+    push 57
+    builtin exit
+)";
+// Left button: exits with x * 16 + y of the mouse block.
+const char EXIT_WITH_CLICK[] = R"(process main
+wait:
+    frame
+    push_global 18      ; left button
+    jump_false wait
+    push "click"
+    push_global 9       ; x
+    push 16
+    mul
+    push_global 10      ; y
+    add
+    builtin exit
+)";
+const char RUN_FOREVER[] = "process main\nloop:\n    frame\n    jump loop\n";
+
+TEST_F(XvfbTest, KeysReachTheProgram) {
+  const struct {
+    const char *program, *keys;
+    int status;
+  } cases[] = {
+      {EXIT_WITH_KEY_CODE, "key a", 30},           {EXIT_WITH_KEY_CODE, "key Up", 72},
+      {EXIT_WITH_KEY_CODE, "key F12", 88},         {EXIT_WITH_KEY_CODE, "key Escape", 1},
+      {EXIT_WITH_KEY_CODE, "key KP_Multiply", 53}, {EXIT_WITH_KEY_CHAR, "key a", 'a'},
+      {EXIT_WITH_KEY_CHAR, "key shift+a", 'A'},    {EXIT_WHILE_SPACE_HELD, "keydown space", 57},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::string w = start_engine_fast(c.program);
+    ASSERT_FALSE(w.empty()) << engine_output();
+    type_at(w, c.keys);
+    EXPECT_EQ(engine_status(), c.status) << engine_output();
+    x("xdotool keyup space");
+  }
+}
+
+TEST_F(XvfbTest, MouseReachesTheProgramInFramePixels) {
+  const struct {
+    const char *scale;
+    int window_x, window_y, status;
+  } cases[] = {{"1", 12, 3, 12 * 16 + 3}, {"2", 2 * 9 + 1, 2 * 5, 9 * 16 + 5}, {"3", 3 * 15 + 2, 3 * 1, 15 * 16 + 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("scale ") + c.scale);
+    std::string w = start_engine_fast(EXIT_WITH_CLICK, {std::string("ZOXPLAY_SCALE=") + c.scale});
+    ASSERT_FALSE(w.empty()) << engine_output();
+    // The button stays down until the program has seen it: a press and a
+    // release read in the same frame would leave nothing to see.
+    x("xdotool mousemove --window " + w + " " + std::to_string(c.window_x) + " " + std::to_string(c.window_y) +
+      " mousedown 1");
+    EXPECT_EQ(engine_status(), c.status) << engine_output();
+    x("xdotool mouseup 1");
+  }
+}
+
+TEST_F(XvfbTest, QuitPathsEndWithStatus26) {
+  const struct {
+    const char *what, *keys;
+  } cases[] = {{"Alt+X", "key alt+x"}, {"Control+Escape held", "keydown ctrl+Escape"}, {"window closed", nullptr}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string w = start_engine_fast(RUN_FOREVER);
+    ASSERT_FALSE(w.empty()) << engine_output();
+    if (c.keys)
+      type_at(w, c.keys);
+    else
+      ASSERT_TRUE(close_window(w));
+    EXPECT_EQ(engine_status(), 26) << engine_output();
+    x("xdotool keyup Escape ctrl");
+  }
+}
+
+TEST_F(XvfbTest, WindowShowsTheFrameColoursEnlarged) {
+  std::string self = capture("readlink /proc/" + std::to_string(getpid()) + "/exe");
+  self = self.substr(0, self.find('\n'));
+  engine_ = launch(dir_, {self},
+                   {"ZOX_SHOW_BANDS=1", "ZOXPLAY_SCALE=2", "DISPLAY=" + display_, "SDL_VIDEODRIVER=x11"},
+                   dir_ + "/out.txt");
+  std::string w = wait_window();
+  ASSERT_FALSE(w.empty()) << engine_output();
+  for (int i = 0; i < 100 && engine_output().find("shown") == std::string::npos; i++)
+    std::this_thread::sleep_for(50ms);
+  Picture pic = grab(w);
+  ASSERT_EQ(pic.width, 640) << engine_output();
+  ASSERT_EQ(pic.height, 400);
+  const uint32_t expected[4] = {0xfc0000, 0x00fc00, 0x0000fc, 0xfcfcfc};  // components 63 -> 252
+  for (int band = 0; band < 4; band++)
+    for (int y : {0, 199, 399})
+      for (int x : {160 * band, 160 * band + 80, 160 * band + 159})
+        EXPECT_EQ(pic.at(x, y), expected[band]) << "band " << band << " at " << x << "," << y;
+}
+
+TEST_F(XvfbTest, StartUpPictureThenFrames) {
+  std::string w = start_engine(RUN_FOREVER);
+  ASSERT_FALSE(w.empty()) << engine_output();
+  auto shown_at = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(300ms);
+  Picture pic = grab(w);
+  ASSERT_EQ(pic.width, SPLASH_WIDTH);
+  ASSERT_EQ(pic.height, SPLASH_HEIGHT);
+  int wrong = 0;
+  for (int y = 0; y < SPLASH_HEIGHT; y += 3)
+    for (int x = 0; x < SPLASH_WIDTH; x += 3) wrong += pic.at(x, y) != splash_pixel(x, y);
+  EXPECT_EQ(wrong, 0) << "the start-up picture is on the screen";
+  // It stays about five seconds, then frames replace it.
+  bool replaced = false;
+  while (!replaced && std::chrono::steady_clock::now() - shown_at < 12s) {
+    std::this_thread::sleep_for(200ms);
+    replaced = grab(w).at(1, 1) != splash_pixel(1, 1);
+  }
+  EXPECT_TRUE(replaced);
+  EXPECT_GE(std::chrono::steady_clock::now() - shown_at, 4s);
+  type_at(w, "key alt+x");
+  EXPECT_EQ(engine_status(), 26) << engine_output();
+}
+
+TEST_F(XvfbTest, ScreenshotKeyWritesNumberedFiles) {
+  std::string w = start_engine_fast(RUN_FOREVER);
+  ASSERT_FALSE(w.empty()) << engine_output();
+  type_at(w, "");
+  for (const char *name : {"SNAP0000.PCX", "SNAP0001.PCX"}) {
+    x("xdotool keydown ctrl+alt+p");
+    bool made = false;
+    for (int i = 0; i < 100 && !(made = file_exists(dir_ + "/" + name)); i++) std::this_thread::sleep_for(50ms);
+    x("xdotool keyup p alt ctrl");
+    EXPECT_TRUE(made) << name << "\n" << engine_output();
+    std::this_thread::sleep_for(200ms);
+  }
+  x("xdotool key alt+x");
+  EXPECT_EQ(engine_status(), 26) << engine_output();
+  EXPECT_FALSE(file_exists(dir_ + "/SNAP0002.PCX")) << "one file per key press";
+}
+
+TEST_F(XvfbTest, AltEnterSwitchesFullScreenAndBack) {
+  std::string w = start_engine_fast(RUN_FOREVER);
+  ASSERT_FALSE(w.empty()) << engine_output();
+  EXPECT_FALSE(full_screen_shown(w));
+  type_at(w, "keydown alt+Return sleep 0.3 keyup Return alt");
+  EXPECT_TRUE(wait_full_screen(w, true)) << engine_output();
+  x("xdotool keydown alt+Return sleep 0.3 keyup Return alt");
+  EXPECT_TRUE(wait_full_screen(w, false)) << engine_output();
+  x("xdotool key alt+x");
+  EXPECT_EQ(engine_status(), 26) << engine_output();
+}
+
+}  // namespace

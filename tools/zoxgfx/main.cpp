@@ -1,0 +1,247 @@
+// zoxgfx: the engine's graphic files from PNG pictures and back.
+//
+//   zoxgfx map IMAGE.png OUT.map [--point X,Y]... [--palette FILE]
+//   zoxgfx fpg OUT.fpg [--palette FILE] CODE=IMAGE.png[@X,Y]...
+//   zoxgfx pal OUT.pal IMAGE.png...
+//   zoxgfx list FILE
+//   zoxgfx export FILE OUT [--code N]
+//
+// Pictures given together share one 256-colour palette of 6-bit
+// components; transparent pixels (alpha below 128) become colour 0. Control
+// point 0 is the graphic's centre; without points the engine centres the
+// graphic. --palette takes the palette of a PAL, FPG, MAP or PCX file
+// instead of building one.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+#include "image.h"
+
+using namespace zoxgfx;
+
+namespace {
+
+int usage() {
+  fprintf(stderr,
+          "usage: zoxgfx map IMAGE.png OUT.map [--point X,Y]... [--palette FILE]\n"
+          "       zoxgfx fpg OUT.fpg [--palette FILE] CODE=IMAGE.png[@X,Y]...\n"
+          "       zoxgfx pal OUT.pal IMAGE.png...\n"
+          "       zoxgfx list FILE\n"
+          "       zoxgfx export FILE OUT [--code N]\n");
+  return 2;
+}
+
+int fail(const std::string &message) {
+  fprintf(stderr, "zoxgfx: %s\n", message.c_str());
+  return 1;
+}
+
+// "X,Y" with both in -1..65535 (-1 stands for FFFF).
+bool parse_point(const char *text, Point *p) {
+  char *end;
+  long x = strtol(text, &end, 10);
+  if (end == text || *end != ',') return false;
+  const char *ys = end + 1;
+  long y = strtol(ys, &end, 10);
+  if (end == ys || *end) return false;
+  if (x < -1 || x > 65535 || y < -1 || y > 65535) return false;
+  *p = Point{(int)x, (int)y};
+  return true;
+}
+
+std::string base_name(const std::string &path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool palette_from(const std::string &path, uint8_t palette[768], std::string &error) {
+  Bytes f;
+  if (!read_file(path, f)) return error = "cannot read " + path, false;
+  Contents c;
+  if (!read_contents(f, c, error)) return error = path + ": " + error, false;
+  memcpy(palette, c.palette, 768);
+  return true;
+}
+
+// The shared palette of the pictures: the one given, or one built for them.
+bool choose_palette(const std::string &from, const std::vector<Rgba> &images, uint8_t palette[768],
+                    std::string &error) {
+  if (!from.empty()) return palette_from(from, palette, error);
+  std::vector<const Rgba *> all;
+  for (const Rgba &im : images) all.push_back(&im);
+  build_palette(all, palette);
+  return true;
+}
+
+Graphic graphic_of(const Rgba &im, const uint8_t palette[768]) {
+  Graphic gr;
+  gr.width = im.width;
+  gr.height = im.height;
+  gr.pixels = index_pixels(im, palette);
+  return gr;
+}
+
+int cmd_map(int argc, char **argv) {
+  if (argc < 4) return usage();
+  std::string in = argv[2], out = argv[3], from;
+  std::vector<Point> points;
+  for (int i = 4; i < argc; i++) {
+    Point p;
+    if (!strcmp(argv[i], "--point") && i + 1 < argc && parse_point(argv[i + 1], &p)) {
+      points.push_back(p);
+      i++;
+    } else if (!strcmp(argv[i], "--palette") && i + 1 < argc) {
+      from = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  std::vector<Rgba> images(1);
+  std::string error;
+  if (!read_png(in, images[0], error)) return fail(error);
+  if (images[0].width < 1 || images[0].height < 1) return fail(in + ": empty picture");
+  if (points.size() > 65535) return fail("too many control points");
+  uint8_t palette[768];
+  if (!choose_palette(from, images, palette, error)) return fail(error);
+  Graphic gr = graphic_of(images[0], palette);
+  gr.points = points;
+  gr.description = base_name(in).substr(0, 32);
+  if (!write_file(out, make_map(gr, palette))) return fail("cannot write " + out);
+  return 0;
+}
+
+int cmd_fpg(int argc, char **argv) {
+  if (argc < 4) return usage();
+  std::string out = argv[2], from;
+  std::vector<Graphic> graphics;
+  std::vector<Rgba> images;
+  std::vector<std::string> paths;
+  std::string error;
+  for (int i = 3; i < argc; i++) {
+    if (!strcmp(argv[i], "--palette") && i + 1 < argc) {
+      from = argv[++i];
+      continue;
+    }
+    // CODE=IMAGE.png[@X,Y]...
+    std::string arg = argv[i];
+    std::string::size_type eq = arg.find('=');
+    if (eq == std::string::npos) return usage();
+    char *end;
+    long code = strtol(arg.c_str(), &end, 10);
+    if (end != arg.c_str() + eq || code < 1 || code > 999) return fail(arg + ": codes are 1..999");
+    for (const Graphic &g : graphics)
+      if (g.code == code) return fail(arg + ": code " + std::to_string(code) + " given twice");
+    std::string rest = arg.substr(eq + 1);
+    std::string::size_type at = rest.find('@');
+    std::string path = rest.substr(0, at);
+    Graphic gr;
+    gr.code = (int)code;
+    while (at != std::string::npos) {
+      std::string::size_type next = rest.find('@', at + 1);
+      Point p;
+      if (!parse_point(rest.substr(at + 1, next - at - 1).c_str(), &p)) return fail(arg + ": points are @X,Y");
+      gr.points.push_back(p);
+      at = next;
+    }
+    images.emplace_back();
+    if (!read_png(path, images.back(), error)) return fail(error);
+    if (images.back().width < 1 || images.back().height < 1) return fail(path + ": empty picture");
+    gr.description = base_name(path).substr(0, 32);
+    gr.filename = base_name(path).substr(0, 12);
+    graphics.push_back(gr);
+    paths.push_back(path);
+  }
+  if (graphics.empty()) return fail("no pictures given");
+  uint8_t palette[768];
+  if (!choose_palette(from, images, palette, error)) return fail(error);
+  for (size_t i = 0; i < graphics.size(); i++) {
+    Graphic g = graphic_of(images[i], palette);
+    graphics[i].width = g.width;
+    graphics[i].height = g.height;
+    graphics[i].pixels = std::move(g.pixels);
+  }
+  if (!write_file(out, make_fpg(graphics, palette))) return fail("cannot write " + out);
+  return 0;
+}
+
+int cmd_pal(int argc, char **argv) {
+  if (argc < 4) return usage();
+  std::vector<Rgba> images(argc - 3);
+  std::string error;
+  for (int i = 3; i < argc; i++)
+    if (!read_png(argv[i], images[i - 3], error)) return fail(error);
+  uint8_t palette[768];
+  choose_palette("", images, palette, error);
+  if (!write_file(argv[2], make_pal(palette))) return fail(std::string("cannot write ") + argv[2]);
+  return 0;
+}
+
+bool load(const std::string &path, Contents &c) {
+  Bytes f;
+  std::string error;
+  if (!read_file(path, f)) return fail("cannot read " + path), false;
+  if (!read_contents(f, c, error)) return fail(path + ": " + error), false;
+  if (!c.warning.empty()) fprintf(stderr, "zoxgfx: %s: %s\n", path.c_str(), c.warning.c_str());
+  return true;
+}
+
+int cmd_list(int argc, char **argv) {
+  if (argc != 3) return usage();
+  Contents c;
+  if (!load(argv[2], c)) return 1;
+  printf("%s, %zu graphic%s\n", c.kind.c_str(), c.graphics.size(), c.graphics.size() == 1 ? "" : "s");
+  for (const Graphic &g : c.graphics) {
+    printf("%4d  %5d x %-5d", g.code, g.width, g.height);
+    for (const Point &p : g.points) printf("  (%d,%d)", p.x == 0xFFFF ? -1 : p.x, p.y);
+    if (!g.description.empty()) printf("  \"%s\"", g.description.c_str());
+    printf("\n");
+  }
+  return c.warning.empty() ? 0 : 1;
+}
+
+int cmd_export(int argc, char **argv) {
+  if (argc != 3 + 1 && argc != 3 + 3) return usage();
+  std::string out = argv[3];
+  long code = -1;
+  if (argc == 6) {
+    if (strcmp(argv[4], "--code")) return usage();
+    code = strtol(argv[5], nullptr, 10);
+  }
+  Contents c;
+  if (!load(argv[2], c)) return 1;
+  std::string error;
+  if (c.kind != "fpg" || code >= 0) {
+    // One picture: the MAP or PCX itself, or the FPG graphic asked for.
+    const Graphic *pick = c.kind == "fpg" ? nullptr : c.graphics.empty() ? nullptr : &c.graphics[0];
+    for (const Graphic &g : c.graphics)
+      if (c.kind == "fpg" && g.code == code) pick = &g;
+    if (!pick) return fail(std::string(argv[2]) + ": no such graphic");
+    if (!write_png(out, to_rgba(pick->pixels.data(), pick->width, pick->height, c.palette), error)) return fail(error);
+    return 0;
+  }
+  mkdir(out.c_str(), 0755);
+  for (const Graphic &g : c.graphics) {
+    char name[16];
+    snprintf(name, sizeof name, "/%03d.png", g.code);
+    if (!write_png(out + name, to_rgba(g.pixels.data(), g.width, g.height, c.palette), error)) return fail(error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "map") return cmd_map(argc, argv);
+  if (cmd == "fpg") return cmd_fpg(argc, argv);
+  if (cmd == "pal") return cmd_pal(argc, argv);
+  if (cmd == "list") return cmd_list(argc, argv);
+  if (cmd == "export") return cmd_export(argc, argv);
+  return usage();
+}

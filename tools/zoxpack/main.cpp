@@ -1,0 +1,300 @@
+// zoxpack: packfiles for a program, and one-file games.
+//
+//   zoxpack create PACK --program PROG [--program PROG]... FILE...
+//   zoxpack list PACK [--program PROG]
+//   zoxpack extract PACK [--to DIR] [NAME]...
+//   zoxpack attach ENGINE PROGRAM [--zip ZIP] -o OUT
+//   zoxpack signature PROG
+//
+// A packfile belongs to the programs whose signatures it carries (up to
+// three); the engine computes the same signature with pack_signature.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/packfile.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int usage() {
+  fprintf(stderr,
+          "usage: zoxpack create PACK --program PROG [--program PROG]... FILE...\n"
+          "       zoxpack list PACK [--program PROG]\n"
+          "       zoxpack extract PACK [--to DIR] [NAME]...\n"
+          "       zoxpack attach ENGINE PROGRAM [--zip ZIP] -o OUT\n"
+          "       zoxpack signature PROG\n");
+  return 2;
+}
+
+int fail(const std::string &message) {
+  fprintf(stderr, "zoxpack: %s\n", message.c_str());
+  return 1;
+}
+
+bool read_all(const std::string &path, Bytes &out) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+bool write_all(const std::string &path, const Bytes &data) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+  return fclose(f) == 0 && ok;
+}
+
+uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+void put32(Bytes &b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+// The signature of a program file, standalone or appended to an engine.
+bool program_signature(const std::string &path, uint32_t *sig, std::string &error) {
+  Bytes f;
+  if (!read_all(path, f)) return error = "cannot read " + path, false;
+  size_t start = 0, len = f.size();
+  if (len >= 10 && f[len - 2] == 'Q' && f[len - 1] == 'Z' && get32(&f[len - 10]) != 0) {
+    uint64_t l1 = get32(&f[len - 10]), l2 = get32(&f[len - 6]);
+    if (l1 + l2 + 10 > len) return error = path + ": damaged trailer", false;
+    start = (size_t)(len - 10 - l1 - l2);
+    len = start + (size_t)l1;
+  }
+  if (len - start < 3) return error = path + ": not a program file", false;
+  uint8_t code = f[start + 2];
+  size_t h = code == 0x6a ? 602 : code == 0x90 ? 11984 : 0;
+  if (!h) return error = path + ": not a program file (code byte)", false;
+  if (len - start < h + 40) return error = path + ": program file cut short", false;
+  int32_t header[9];
+  for (int i = 0; i < 9; i++) header[i] = (int32_t)get32(&f[start + h + 4 * i]);
+  *sig = pack_signature(header);
+  return true;
+}
+
+struct Entry {
+  std::string name;
+  uint32_t offset, compressed, size;
+};
+
+bool read_pack(const Bytes &p, uint32_t sigs[3], std::vector<Entry> &entries, std::string &error) {
+  if (p.size() < (size_t)PACK_HEADER_BYTES || memcmp(p.data(), PACK_MAGIC, 7) != 0)
+    return error = "not a packfile", false;
+  for (int i = 0; i < 3; i++) sigs[i] = get32(&p[8 + 4 * i]);
+  uint32_t count = get32(&p[20]);
+  if ((uint64_t)count * PACK_ENTRY_BYTES > p.size() - PACK_HEADER_BYTES) return error = "directory cut short", false;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t *r = &p[PACK_HEADER_BYTES + (size_t)i * PACK_ENTRY_BYTES];
+    Entry en;
+    en.name.assign(reinterpret_cast<const char *>(r), strnlen(reinterpret_cast<const char *>(r), PACK_NAME_BYTES));
+    en.offset = get32(r + 16);
+    en.compressed = get32(r + 20);
+    en.size = get32(r + 24);
+    entries.push_back(en);
+  }
+  return true;
+}
+
+bool inflate_entry(const Bytes &p, const Entry &en, Bytes &out) {
+  if ((uint64_t)en.offset + en.compressed > p.size()) return false;
+  out.assign(en.size, 0);
+  uLongf n = en.size;
+  return uncompress(out.data(), &n, &p[en.offset], en.compressed) == Z_OK && n == en.size;
+}
+
+int create(int argc, char **argv) {
+  if (argc < 3) return usage();
+  std::string out = argv[2];
+  std::vector<uint32_t> sigs;
+  std::vector<std::string> files;
+  for (int i = 3; i < argc; i++) {
+    if (!strcmp(argv[i], "--program") && i + 1 < argc) {
+      uint32_t s;
+      std::string error;
+      if (!program_signature(argv[++i], &s, error)) return fail(error);
+      sigs.push_back(s);
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (sigs.empty() || sigs.size() > 3) return fail("give one to three --program files");
+  if (files.empty()) return fail("no files to pack");
+  while (sigs.size() < 3) sigs.push_back(sigs[0]);
+
+  std::vector<std::string> names;
+  std::vector<Bytes> blobs;
+  std::vector<uint32_t> sizes;
+  for (const std::string &path : files) {
+    char name[PACK_NAME_BYTES];
+    if (!pack_entry_name(path.c_str(), name)) return fail(path + ": the name (base and extension) must be 1..15 characters");
+    for (const std::string &n : names)
+      if (n == name) return fail(path + ": a file named " + n + " is already packed");
+    Bytes data;
+    if (!read_all(path, data)) return fail("cannot read " + path);
+    uLongf n = compressBound(data.size());
+    Bytes z(n);
+    if (compress2(z.data(), &n, data.data(), data.size(), 9) != Z_OK) return fail("cannot compress " + path);
+    z.resize(n);
+    names.push_back(name);
+    blobs.push_back(z);
+    sizes.push_back((uint32_t)data.size());
+  }
+  Bytes pack(PACK_MAGIC, PACK_MAGIC + 7);
+  pack.push_back(1);
+  for (uint32_t s : sigs) put32(pack, s);
+  put32(pack, (uint32_t)names.size());
+  uint64_t offset = PACK_HEADER_BYTES + (uint64_t)PACK_ENTRY_BYTES * names.size();
+  for (size_t i = 0; i < names.size(); i++) {
+    std::string padded = names[i];
+    padded.resize(PACK_NAME_BYTES, '\0');
+    pack.insert(pack.end(), padded.begin(), padded.end());
+    put32(pack, (uint32_t)offset);
+    put32(pack, (uint32_t)blobs[i].size());
+    put32(pack, sizes[i]);
+    offset += blobs[i].size();
+  }
+  if (offset > 0x7FFFFFFF) return fail("the packfile would exceed 2 GiB");
+  for (const Bytes &b : blobs) pack.insert(pack.end(), b.begin(), b.end());
+  if (!write_all(out, pack)) return fail("cannot write " + out);
+  return 0;
+}
+
+int list(int argc, char **argv) {
+  if (argc < 3) return usage();
+  Bytes p;
+  if (!read_all(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
+  uint32_t sigs[3];
+  std::vector<Entry> entries;
+  std::string error;
+  if (!read_pack(p, sigs, entries, error)) return fail(std::string(argv[2]) + ": " + error);
+  printf("signatures %08x %08x %08x\n", sigs[0], sigs[1], sigs[2]);
+  if (argc >= 5 && !strcmp(argv[3], "--program")) {
+    uint32_t s;
+    if (!program_signature(argv[4], &s, error)) return fail(error);
+    bool ours = s == sigs[0] || s == sigs[1] || s == sigs[2];
+    printf("%s %s (signature %08x)\n", ours ? "belongs to" : "does not belong to", argv[4], s);
+  }
+  for (const Entry &en : entries) {
+    if (en.name.empty())
+      printf("  (deleted)        %10u bytes\n", en.size);
+    else
+      printf("  %-16s %10u bytes, %u packed\n", en.name.c_str(), en.size, en.compressed);
+  }
+  return 0;
+}
+
+int extract(int argc, char **argv) {
+  if (argc < 3) return usage();
+  std::string to = ".";
+  std::vector<std::string> wanted;
+  for (int i = 3; i < argc; i++) {
+    if (!strcmp(argv[i], "--to") && i + 1 < argc) {
+      to = argv[++i];
+    } else {
+      char name[PACK_NAME_BYTES];
+      if (!pack_entry_name(argv[i], name)) return fail(std::string(argv[i]) + ": no such entry");
+      wanted.push_back(name);
+    }
+  }
+  Bytes p;
+  if (!read_all(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
+  uint32_t sigs[3];
+  std::vector<Entry> entries;
+  std::string error;
+  if (!read_pack(p, sigs, entries, error)) return fail(std::string(argv[2]) + ": " + error);
+  int status = 0;
+  for (const std::string &w : wanted) {
+    bool found = false;
+    for (const Entry &en : entries) found = found || en.name == w;
+    if (!found) status = fail(w + ": no such entry");
+  }
+  for (const Entry &en : entries) {
+    if (en.name.empty()) continue;
+    // Entry names are bare file names; anything else would write elsewhere.
+    if (en.name.find('/') != std::string::npos || en.name == "." || en.name == "..") {
+      status = fail(en.name + ": not a plain file name, skipped");
+      continue;
+    }
+    if (!wanted.empty()) {
+      bool asked = false;
+      for (const std::string &w : wanted) asked = asked || w == en.name;
+      if (!asked) continue;
+    }
+    Bytes data;
+    if (!inflate_entry(p, en, data)) {
+      status = fail(en.name + ": damaged entry");
+      continue;
+    }
+    if (!write_all(to + "/" + en.name, data)) status = fail("cannot write " + to + "/" + en.name);
+  }
+  return status;
+}
+
+int attach(int argc, char **argv) {
+  if (argc < 4) return usage();
+  std::string engine = argv[2], program = argv[3], zip, out;
+  for (int i = 4; i < argc; i++) {
+    if (!strcmp(argv[i], "--zip") && i + 1 < argc) zip = argv[++i];
+    else if (!strcmp(argv[i], "-o") && i + 1 < argc) out = argv[++i];
+    else return usage();
+  }
+  if (out.empty()) return usage();
+  Bytes e, prog, z;
+  if (!read_all(engine, e)) return fail("cannot read " + engine);
+  size_t n = e.size();
+  if (n >= 10 && e[n - 2] == 'Q' && e[n - 1] == 'Z' && get32(&e[n - 10]) != 0)
+    return fail(engine + " already carries a program");
+  uint32_t sig;
+  std::string error;
+  if (!program_signature(program, &sig, error)) return fail(error);
+  if (!read_all(program, prog)) return fail("cannot read " + program);
+  if (!zip.empty()) {
+    if (!read_all(zip, z)) return fail("cannot read " + zip);
+    if (z.size() < 22 || z[0] != 'P' || z[1] != 'K') return fail(zip + ": not a zip archive");
+  }
+  if ((uint64_t)e.size() + prog.size() + z.size() + 10 > 0x7FFFFFFF) return fail("the game would exceed 2 GiB");
+  Bytes game = e;
+  game.insert(game.end(), prog.begin(), prog.end());
+  game.insert(game.end(), z.begin(), z.end());
+  put32(game, (uint32_t)prog.size());
+  put32(game, (uint32_t)z.size());
+  game.push_back('Q');
+  game.push_back('Z');
+  if (!write_all(out, game)) return fail("cannot write " + out);
+  chmod(out.c_str(), 0755);
+  return 0;
+}
+
+int signature(int argc, char **argv) {
+  if (argc != 3) return usage();
+  uint32_t s;
+  std::string error;
+  if (!program_signature(argv[2], &s, error)) return fail(error);
+  printf("%08x\n", s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "create") return create(argc, argv);
+  if (cmd == "list") return list(argc, argv);
+  if (cmd == "extract") return extract(argc, argv);
+  if (cmd == "attach") return attach(argc, argv);
+  if (cmd == "signature") return signature(argc, argv);
+  return usage();
+}
