@@ -5,7 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cstring>
+
+#include "display/palette.h"
+#include "files/lookup.h"
+#include "vm/builtins.h"
+#include "vm/errors.h"
 #include "vm/exit.h"
+#include "vm/interp.h"
+#include "vm/mem.h"
 #include "vm/scheduler.h"
 
 [[noreturn]] static void stop(int) { throw FuzzStop{}; }
@@ -32,4 +40,35 @@ std::string fuzz_file(const uint8_t *data, size_t size, const char *suffix) {
     fclose(f);
   }
   return path;
+}
+
+void fuzz_setup_resources() {
+  fuzz_setup();
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::string dir = "/tmp/zoxfuzz-dir-" + std::to_string(getpid());
+  if (system(("mkdir -p " + dir).c_str()) != 0 || chdir(dir.c_str()) != 0) abort();
+  mem_reserve(65536);
+  mem_layout_runtime_area();
+  mem_point_system_block();
+  ignore_errors = true;  // every error takes its fallback path
+  register_vm_builtins();
+  register_files_builtins();
+  register_palette_builtins();
+  files_init();
+}
+
+int32_t fuzz_call(int code, std::initializer_list<int32_t> args) {
+  sp = 0;
+  for (int32_t a : args) pila[++sp] = a;
+  mem[2000] = code;
+  ip = 2000;
+  function();
+  return pila[sp];
+}
+
+int32_t fuzz_name(const char *name) {
+  strcpy(reinterpret_cast<char *>(memb + 4 * 3000), name);
+  return 3000;
 }

@@ -4,11 +4,19 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 struct FuzzStop {};
 
 // Once per process: headless SDL, fast mode, exit hook, quiet stdout.
 void fuzz_setup();
+// A small memory region and the resource subsystems, for targets that call
+// built-ins directly; the working directory becomes a private one.
+void fuzz_setup_resources();
+// Calls built-in `code` with the arguments; a stopped run throws FuzzStop.
+int32_t fuzz_call(int code, std::initializer_list<int32_t> args);
+// Puts a NUL-terminated name into mem and returns its word address.
+int32_t fuzz_name(const char *name);
 // Writes the bytes to a per-process file in /dev/shm (or /tmp) and returns its path.
 std::string fuzz_file(const uint8_t *data, size_t size, const char *suffix);

@@ -218,10 +218,10 @@ TEST_F(Graphics, LooseCodeNumbering) {
   for (int32_t code = 1003; code <= 1999; code++) ASSERT_EQ(call(NEW_MAP, {1, 1, 0, 0, 0}), code);
   EXPECT_EQ(call(NEW_MAP, {1, 1, 0, 0, 0}), 1000);
   // All 1000 taken: refused at once.
-  EXPECT_EQ(ignoring(171, NEW_MAP, {1, 1, 0, 0, 0}), 0);
-  EXPECT_EQ(error_of([&] { call(NEW_MAP, {1, 1, 0, 0, 0}); }), 171);
+  EXPECT_EQ(ignoring(ERR_NO_LOOSE_CODE, NEW_MAP, {1, 1, 0, 0, 0}), 0);
+  EXPECT_EQ(error_of([&] { call(NEW_MAP, {1, 1, 0, 0, 0}); }), ERR_NO_LOOSE_CODE);
   write_file(dir, "m.map", map_file(1, 1, {}, "x"));
-  EXPECT_EQ(error_of([&] { call(LOAD_MAP, {name("m.map")}); }), 171);
+  EXPECT_EQ(error_of([&] { call(LOAD_MAP, {name("m.map")}); }), ERR_NO_LOOSE_CODE);
 }
 
 TEST_F(Graphics, NewMapChecks) {

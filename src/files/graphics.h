@@ -20,6 +20,8 @@ constexpr int MAX_FPG = 64;
 constexpr int FILE0_CODES = 2000;  // codes 0..1999 of file 0
 constexpr int FPG_CODES = 1000;    // codes 0..999 of an FPG
 constexpr int FIRST_LOOSE_CODE = 1000;
+// Error raised when all 1000 loose codes are taken (a number of the engine's own).
+constexpr int ERR_NO_LOOSE_CODE = 253;
 constexpr int LOOSE_GAP = 1330;  // bytes in front of a loose graphic's record (a MAP file's layout)
 
 constexpr int GR_CODE = 0, GR_LENGTH = 4, GR_DESCRIPTION = 8, GR_FILENAME = 40, GR_WIDTH = 52,

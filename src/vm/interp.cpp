@@ -24,7 +24,7 @@ int32_t pila_storage[PILA_GUARD + PILA_SIZE + PILA_GUARD];
 #ifdef ZOX_JUMP_BUDGET
 // Fuzzing builds bound every run: each jump (and each nop) spends one
 // unit, and a run that has spent them all stops like a fatal error.
-int64_t jump_budget = 0;
+int64_t jump_budget = INT64_MAX;  // fuzz targets set a small one per run
 #define JUMP_BUDGET()                     \
   if (--jump_budget < 0) [[unlikely]] {   \
     SYNC_OUT();                           \
