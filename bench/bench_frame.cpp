@@ -11,9 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -71,8 +72,8 @@ std::string assemble(const std::string &name, const std::string &source) {
 // A mover walks by (vx, vy) pixels per frame and bounces on the edges;
 // with `depth_by_y` its z is -y, so the depth order changes every frame.
 std::string swarm(int n, int frames, bool depth_by_y) {
-  return ".const N = " + std::to_string(n) + "\n.const F = " + std::to_string(frames) +
-         "\n.max_process " + std::to_string(n + 10) +
+  return ".const N = " + std::to_string(n) + "\n.const F = " + std::to_string(frames) + "\n.max_process " +
+         std::to_string(n + 10) +
          R"(
 .global fpg
 .global made
@@ -165,12 +166,11 @@ done:
          "    frame\n    jump walk\n";
 }
 
-// Where a frame's time goes, summed over the measured frames.
-struct Phases {
-  double total = 0, restore = 0, paint = 0, present = 0, spans = 0;
-  int frames = 0;
+// Where each measured frame's time goes.
+struct FramePhases {
+  double total, restore, paint, present, spans;
 };
-Phases phases;
+std::vector<FramePhases> phases;
 int frames_seen;
 double frame_mark;  // end of the previous frame
 
@@ -195,13 +195,16 @@ void timed_frame_end() {
   record_spans();
   double spans = since(t);
   double total = since(frame_mark);
-  if (!measured) return;
-  phases.total += total;
-  phases.restore += restore;
-  phases.paint += paint;
-  phases.present += present;
-  phases.spans += spans;
-  phases.frames++;
+  if (measured) phases.push_back({total, restore, paint, present, spans});
+}
+
+// The median over the measured frames of one quantity of a frame.
+template <class Of>
+double median(Of of) {
+  std::vector<double> v;
+  for (const FramePhases &f : phases) v.push_back(of(f));
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void run(const std::string &program) {
@@ -213,7 +216,7 @@ void run(const std::string &program) {
   load_program(2, argv);
   inicializacion();
   frame_end_hook = timed_frame_end;
-  phases = Phases{};
+  phases.clear();
   frames_seen = 0;
   frame_mark = cpu_now();
   try {
@@ -234,7 +237,9 @@ struct Sprite {
 Sprite orb() {
   std::ifstream in(art_dir() + "/demo.fpg", std::ios::binary);
   std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto i32 = [&](size_t at) { return (int)(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | (uint32_t)f[at + 3] << 24); };
+  auto i32 = [&](size_t at) {
+    return (int)(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | (uint32_t)f[at + 3] << 24);
+  };
   Sprite s;
   size_t rec = 1352;
   s.w = i32(rec + 52);
@@ -259,7 +264,8 @@ std::vector<SDL_Rect> positions(int n) {
 
 SDL_Surface *orb_surface(const Sprite &s, bool rle) {
   SDL_Surface *sprite = SDL_CreateRGBSurface(SDL_SWSURFACE, s.w, s.h, 8, 0, 0, 0, 0);
-  for (int y = 0; y < s.h; y++) memcpy((uint8_t *)sprite->pixels + y * sprite->pitch, &s.pixels[y * s.w], s.w);
+  for (int y = 0; y < s.h; y++)
+    memcpy((uint8_t *)sprite->pixels + y * sprite->pitch, &s.pixels[y * s.w], s.w);
   SDL_SetColorKey(sprite, SDL_SRCCOLORKEY | (rle ? SDL_RLEACCEL : 0), 0);
   return sprite;
 }
@@ -291,32 +297,36 @@ void BM_SdlColorKeyBlit(benchmark::State &state) {
 }
 
 // The same blits as whole frames: the background copied over the surface,
-// then 10,000 blits, so that the target is as cold as the engine's frame
-// buffer is after its restore. Only the blits are counted.
-void BM_SdlColorKeyBlitInFrames(benchmark::State &state) {
-  constexpr int kSprites = 10000;
+// then n blits, so that the target is as cold as the engine's frame buffer
+// is after its restore. Only the blits are counted; the result is the
+// median over the frames, per blit.
+double sdl_blit_in_frames(int n) {
   Sprite s = orb();
   SDL_Surface *screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 640, 480, 8, 0, 0, 0, 0);
   SDL_Surface *sprite = orb_surface(s, false);
   std::vector<uint8_t> background(640 * 480, 17);
   std::vector<SDL_Rect> at = positions(4096);
-  double blits = 0;
-  int frames = 0;
-  for (auto _ : state) {
+  std::vector<double> per_frame;
+  int frames = std::max(20, 200000 / n);
+  for (int f = 0; f < frames; f++) {
     for (int y = 0; y < 480; y++)
       memcpy((uint8_t *)screen->pixels + y * screen->pitch, &background[y * 640], 640);
     double t0 = cpu_now();
-    for (int i = 0; i < kSprites; i++) {
-      SDL_Rect d = at[(i + frames) & 4095];
+    for (int i = 0; i < n; i++) {
+      SDL_Rect d = at[(i + f) & 4095];
       SDL_BlitSurface(sprite, nullptr, screen, &d);
     }
-    blits += cpu_now() - t0;
-    frames++;
+    per_frame.push_back((cpu_now() - t0) / n);
   }
-  frame_blit_seconds = blits / ((double)frames * kSprites);
-  state.counters["ns/blit"] = frame_blit_seconds * 1e9;
   SDL_FreeSurface(sprite);
   SDL_FreeSurface(screen);
+  std::sort(per_frame.begin(), per_frame.end());
+  return per_frame[per_frame.size() / 2];
+}
+
+void BM_SdlColorKeyBlitInFrames(benchmark::State &state) {
+  for (auto _ : state) frame_blit_seconds = sdl_blit_in_frames(10000);
+  state.counters["ns/blit"] = frame_blit_seconds * 1e9;
 }
 
 // The engine's unscaled painter alone, same sprite, same positions.
@@ -346,43 +356,55 @@ void BM_Frames(benchmark::State &state) {
   int n = (int)state.range(0);
   bool depth_by_y = state.range(1) != 0;
   int frames = n >= 10000 ? 110 : 410;
-  std::string prog = assemble("frames" + std::to_string(n) + (depth_by_y ? "z" : ""), swarm(n, frames, depth_by_y));
+  std::string prog =
+      assemble("frames" + std::to_string(n) + (depth_by_y ? "z" : ""), swarm(n, frames, depth_by_y));
+  // The SDL blits are measured right before and after the engine's frames,
+  // with as many sprites, so that both see the same machine.
+  double blit = sdl_blit_in_frames(n);
   for (auto _ : state) {
     run(prog);
-    state.SetIterationTime(phases.total);
+    double sum = 0;
+    for (const FramePhases &f : phases) sum += f.total;
+    state.SetIterationTime(sum);
   }
-  double f = phases.frames;
-  double frame = phases.total / f, restore = phases.restore / f, paint = phases.paint / f,
-         present = phases.present / f, spans = phases.spans / f;
-  double running = frame - restore - paint - present - spans;
-  double per_sprite = (running + restore + paint) / n;
+  blit = (blit + sdl_blit_in_frames(n)) / 2;
+  double frame = median([](const FramePhases &f) { return f.total; });
+  double restore = median([](const FramePhases &f) { return f.restore; });
+  double paint = median([](const FramePhases &f) { return f.paint; });
+  double present = median([](const FramePhases &f) { return f.present; });
+  double spans = median([](const FramePhases &f) { return f.spans; });
+  double running =
+      median([](const FramePhases &f) { return f.total - f.restore - f.paint - f.present - f.spans; });
+  double per_sprite = median([](const FramePhases &f) { return f.total - f.present - f.spans; }) / n;
+  double whole = median([](const FramePhases &f) { return f.total - f.present; }) / n;
   state.counters["frames/s"] = 1 / frame;
   state.counters["ns/sprite"] = per_sprite * 1e9;
-  printf("\n%d processes at 640 x 480%s: %.1f frames/s, %.3f ms per frame\n", n,
+  printf("\n%d processes at 640 x 480%s: %.1f frames/s, %.3f ms per frame (medians, CPU time)\n", n,
          depth_by_y ? ", z = -y (depth order changes every frame)" : "", 1 / frame, frame * 1e3);
   printf("  running processes %7.3f ms  (frame start, scan, interpreter)\n", running * 1e3);
   printf("  restoring         %7.3f ms  (dirty spans from the background)\n", restore * 1e3);
   printf("  painting          %7.3f ms  (depth order and painters)\n", paint * 1e3);
   printf("  presenting        %7.3f ms  (palette step, copy to the SDL surface)\n", present * 1e3);
   printf("  dirty spans       %7.3f ms  (recording them for the next restore)\n", spans * 1e3);
-  printf("  per moving sprite: run + paint + restore = %.1f ns (%.1f ns with presenting and spans)\n",
-         per_sprite * 1e9, frame / n * 1e9);
-  double whole = (running + restore + paint + spans) / n;  // everything but presenting
-  printf("  per moving sprite, everything but presenting: %.1f ns\n", whole * 1e9);
-  printf("  SDL colour-key blit: %.1f ns hot, %.1f ns in frames (RLE key, hot: %.1f ns);"
-         " engine painter alone %.1f ns\n",
-         blit_seconds * 1e9, frame_blit_seconds * 1e9, blit_rle_seconds * 1e9, painter_seconds * 1e9);
-  printf("  ratio per sprite / blit in frames: run + paint + restore %.2f, with the dirty spans %.2f"
-         " (goal <= 0.5)\n",
-         per_sprite / frame_blit_seconds, whole / frame_blit_seconds);
+  printf("  per moving sprite: run + paint + restore %.1f ns; with the dirty spans %.1f ns\n",
+         per_sprite * 1e9, whole * 1e9);
+  printf("  SDL colour-key blit of the same sprite, %d per frame: %.1f ns\n", n, blit * 1e9);
+  printf("  ratio to one blit: run + paint + restore %.2f, with the dirty spans %.2f (goal <= 0.5)\n",
+         per_sprite / blit, whole / blit);
 }
 
 }  // namespace
 
 BENCHMARK(BM_SdlColorKeyBlit)->Arg(0)->Arg(1);
-BENCHMARK(BM_SdlColorKeyBlitInFrames)->Iterations(100);
+BENCHMARK(BM_SdlColorKeyBlitInFrames)->Iterations(1);
 BENCHMARK(BM_EnginePainter);
-BENCHMARK(BM_Frames)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frames)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -8,7 +8,8 @@
 //   against zoomSurface plus a blit);
 // - translucent sprites against the same sprites painted opaque.
 // Every benchmark paints the same sequence of positions, angles and sizes.
-// Prints sprites per second and the ratios at the end.
+// Prints sprites per second and, at the end, the ratios of the median CPU
+// times of five repetitions.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -88,8 +89,8 @@ void zox_sprites(benchmark::State &state, bool turned, bool scaled, int32_t flag
   size_t i = 0;
   for (auto _ : state) {
     const Setup::Step &st = s.steps[i++ & (kSteps - 1)];
-    put_sprite(0, s.code, st.x, st.y, turned ? st.angle : 0, scaled ? st.size : 100, flags, -1, s.frame.data(),
-               kW, kH);
+    put_sprite(0, s.code, st.x, st.y, turned ? st.angle : 0, scaled ? st.size : 100, flags, -1,
+               s.frame.data(), kW, kH);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
@@ -129,15 +130,25 @@ void sdl_gfx_sprites(benchmark::State &state, bool turned) {
 }
 #endif
 
-// CPU seconds per sprite of every benchmark run, by name (CPU time rather
-// than wall time, so that other work on a shared machine counts less).
+// CPU seconds per sprite of every benchmark, by name: the median of the
+// repetitions (five unless the command line says otherwise), CPU time
+// rather than wall time, so that other work on a shared machine counts less.
 std::map<std::string, double> per_sprite;
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.iterations > 0) per_sprite[r.benchmark_name()] = r.cpu_accumulated_time / (double)r.iterations;
+    for (const Run &r : runs) {
+      if (r.iterations <= 0) continue;
+      std::string name = r.benchmark_name();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name != "median") continue;
+        name.resize(name.size() - std::string("_median").size());
+        per_sprite[name] = r.GetAdjustedCPUTime() * 1e-9;  // aggregates are per iteration, in ns
+      } else if (!per_sprite.count(name)) {
+        per_sprite[name] = r.cpu_accumulated_time / (double)r.iterations;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -162,14 +173,21 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("sdl_gfx/rotozoom_blit", sdl_gfx_sprites, true);
   benchmark::RegisterBenchmark("sdl_gfx/zoom_blit", sdl_gfx_sprites, false);
 #endif
-  benchmark::Initialize(&argc, argv);
+  std::vector<char *> args(argv, argv + argc);
+  bool repetitions_given = false;
+  for (char *a : args) repetitions_given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  char repetitions[] = "--benchmark_repetitions=5", aggregates[] = "--benchmark_report_aggregates_only=true";
+  if (!repetitions_given) args.insert(args.begin() + 1, {repetitions, aggregates});
+  int count = (int)args.size();
+  benchmark::Initialize(&count, args.data());
   setup();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  printf("\nRatios of CPU time per sprite (same run; > 1: ours is faster):\n");
-  print_ratio("unscaled 32x32 vs SDL colour-keyed blit", "zox/unscaled", "sdl/colorkey_blit", "(goal >= 4)");
+  printf("\nRatios of median CPU time per sprite (same run; > 1: ours is faster):\n");
+  print_ratio("unscaled 32x32 vs SDL colour-keyed blit", "zox/unscaled", "sdl/colorkey_blit",
+              "(goal >= 4)");
   print_ratio("unscaled 32x32 vs SDL colour-keyed RLE blit", "zox/unscaled", "sdl/colorkey_rle_blit", "");
   print_ratio("rotated+scaled vs rotozoomSurface + blit", "zox/rotated_scaled", "sdl_gfx/rotozoom_blit",
               "(goal >= 3)");

@@ -12,7 +12,7 @@ cat <<'HELP'
 zoxplay demo
   cursor keys   turn and fly the ship      Space   fire sparks
   left button   spray sparks               right button   pull the orbs
-  T             translucent orbs on/off    F       dim the screen / back
+  T             translucent orbs off/on    F       dim the screen / back
   Escape        quit                       Alt+Enter   full screen
 HELP
 cd build/demo

@@ -1,7 +1,16 @@
 #!/bin/sh
-# Sets up, builds and runs the whole test suite headless.
+# Sets up, builds and runs the whole test suite headless; then builds it
+# again with AddressSanitizer and UndefinedBehaviorSanitizer (clang, with the
+# fuzz targets), runs the suite there, and gives every fuzz target a short
+# run on seeds made by the project's tools.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cd build
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZOXPLAY_FAST=1 ctest --output-on-failure -j"$(nproc)"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZOXPLAY_FAST=1
+(cd build && ctest --output-on-failure -j"$(nproc)")
+
+CC=clang CXX=clang++ cmake -S . -B build-san -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-san -j"$(nproc)"
+export LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan.supp:print_suppressions=0"
+(cd build-san && ctest --output-on-failure -j"$(nproc)")
+./fuzz/run.sh build-san "${ZOX_FUZZ_SECONDS:-10}"

@@ -2,6 +2,8 @@
 // tables and refusals, the boxes kept for the next restore, the restore
 // types, kill_invisible, the sorted order against a literal rescanning
 // choice, and whole frames of the demo against stored checksums.
+#include "render/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,7 +16,6 @@
 #include "display/video.h"
 #include "files/graphics.h"
 #include "input/input.h"
-#include "render/frame.h"
 #include "render/sprite.h"
 #include "support/run.h"
 #include "support/vm_fixture.h"
@@ -329,7 +330,8 @@ std::vector<Element> rescanning_order() {
       }
     }
     for (int n = 0; n < 10; n++)
-      if (m7_state[n].on && !m7_done[n] && m7[7 * n] >= best) best = m7[7 * n], chosen = {EL_M7, n}, found = true;
+      if (m7_state[n].on && !m7_done[n] && m7[7 * n] >= best)
+        best = m7[7 * n], chosen = {EL_M7, n}, found = true;
     for (int n = 0; n < 10; n++)
       if (scroll_state[n].on && !scroll_done[n] && scroll[10 * n] >= best)
         best = scroll[10 * n], chosen = {EL_SCROLL, n}, found = true;
@@ -343,12 +345,24 @@ std::vector<Element> rescanning_order() {
     if (!found) return out;
     out.push_back(chosen);
     switch (chosen.kind) {
-      case EL_PROCESS: done[(size_t)(chosen.n - id_start) / kBlockLen] = true; break;
-      case EL_M7: m7_done[chosen.n] = true; break;
-      case EL_SCROLL: scroll_done[chosen.n] = true; break;
-      case EL_TEXT: text_done = true; break;
-      case EL_POINTER: pointer_done = true; break;
-      case EL_DRAWING: drawing_done = true; break;
+      case EL_PROCESS:
+        done[(size_t)(chosen.n - id_start) / kBlockLen] = true;
+        break;
+      case EL_M7:
+        m7_done[chosen.n] = true;
+        break;
+      case EL_SCROLL:
+        scroll_done[chosen.n] = true;
+        break;
+      case EL_TEXT:
+        text_done = true;
+        break;
+      case EL_POINTER:
+        pointer_done = true;
+        break;
+      case EL_DRAWING:
+        drawing_done = true;
+        break;
     }
   }
 }
@@ -358,10 +372,14 @@ TEST_F(FrameTest, SortedOrderMatchesTheRescanningChoice) {
   // Depths from a small set, so that ties are frequent, plus the extremes.
   auto depth = [&]() -> int32_t {
     switch (rng() % 8) {
-      case 0: return INT_MIN;
-      case 1: return INT_MAX;
-      case 2: return (int32_t)rng();
-      default: return (int32_t)(rng() % 5) - 2;
+      case 0:
+        return INT_MIN;
+      case 1:
+        return INT_MAX;
+      case 2:
+        return (int32_t)rng();
+      default:
+        return (int32_t)(rng() % 5) - 2;
     }
   };
   for (int round = 0; round < 3000; round++) {
@@ -404,8 +422,9 @@ uint64_t fnv1a(const std::string &bytes) {
 
 // The demo run headless without input is the same every time: a few whole
 // frames, saved as the screenshot of the last frame of a run limited to N
-// frames (indices and palette), keep their checksums. A change here means
-// the composed picture changed.
+// frames (indices and palette), keep their checksums. A mismatch means the
+// composed picture changed; after an intended change of the demo, its
+// graphics or a painter, the new values printed by the failure go here.
 TEST(DemoFrames, MatchStoredChecksums) {
   std::string dir = temp_dir();
   std::string tools = std::string(ZOX_ASM).substr(0, std::string(ZOX_ASM).rfind('/'));
@@ -415,7 +434,11 @@ TEST(DemoFrames, MatchStoredChecksums) {
   const struct {
     int frames;
     uint64_t checksum;
-  } expected[] = {{1, 6659765426049800322ull}, {95, 12836648916613853052ull}, {240, 5121546117105089345ull}};
+  } expected[] = {
+      {2, 1136375980953244741ull},  // the first frame with the whole background
+      {95, 12330692542311798251ull},
+      {240, 14613680525303515633ull},
+  };
   for (const auto &e : expected) {
     std::string snap = "snap" + std::to_string(e.frames) + ".pcx";
     RunResult r = run_engine(dir, "demo.zox", {},

@@ -79,10 +79,10 @@ class InputTest : public VmFixture {
     alt_x = 0;
     vga_an = 320;
     vga_al = 200;
-    video_scale = 1;
+    screen_scale = 1;
   }
   void TearDown() override {
-    video_scale = 1;
+    screen_scale = 1;
     VmFixture::TearDown();
   }
   void feed(const std::vector<InputEvent> &events) {
@@ -201,7 +201,7 @@ TEST_F(InputTest, MouseBlock) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    video_scale = c.scale;
+    screen_scale = c.scale;
     mouse[0] = mouse[1] = 0;
     feed(c.events);
     if (c.program_x != INT32_MIN) mouse[0] = c.program_x;

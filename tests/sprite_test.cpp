@@ -224,17 +224,36 @@ TEST_F(Sprites, SmallGraphicByHand) {
   }
 }
 
-TEST_F(Sprites, TurnsWithExactCornersByHand) {
-  // A 4 x 3 graphic with centre (0, 0): its corner offsets (3, 0), (3, 2),
-  // (0, 2) all come out exact at 90000, so it turns as a plain quarter turn:
-  // graphic pixel (i, j) goes to (x + j, y - i).
-  int32_t code = add_graphic({"1234", "5678", "9abc"}, 0, 0);
-  std::vector<uint8_t> target(8 * 5, kBackground);
-  put_sprite(0, code, 2, 4, 90000, 100, 0, -1, target.data(), 8, 5);
-  make_target(8, 5);
-  memcpy(copia, target.data(), target.size());
-  EXPECT_EQ(picture(), (std::vector<std::string>{"........", "..48c...", "..37b...", "..26a...", "..159..."}));
-  EXPECT_EQ(painted_box(), (Box{2, 1, 4, 4}));
+TEST_F(Sprites, MoreTurnsByHand) {
+  struct Turn {
+    const char *what;
+    std::vector<std::string> graphic;
+    int32_t x, y, angle, size;
+    Box box;
+    std::vector<std::string> expected;
+  } cases[] = {
+      // Corner offsets (3, 0), (3, 2), (0, 2) of a 4 x 3 graphic come out
+      // exact at 90000, so it turns as a plain quarter turn: pixel (i, j)
+      // goes to (x + j, y - i).
+      {"4 x 3 turned by 90000", {"1234", "5678", "9abc"}, 2, 4, 90000, 100, {2, 1, 4, 4},
+       {"........", "..48c...", "..37b...", "..26a...", "..159..."}},
+      // 2 x 2 at 200 %: corners 1 (2, 3), 2 (2, 1), 3 (3, 2) (its exact
+      // (4, 1) truncated from 1.9999999), 4 (4, 3). Corner 2 is the top; the
+      // left walker runs 2 -> 1 in two rows with u stepping -(2 * 65536) / 2,
+      // so on row 2 u = 131071 - 65536 = 65535: column 0. The right walker
+      // reaches corner 3 on row 2 (source (1, 1)): span "14". Row 3, the
+      // last, runs from corner 1 (source (0, 0)) to corner 4 (source (0, 1))
+      // over n = 2 with dv = 131071 / 2 = 65535: rows 0, 0, 1 of column 0.
+      {"2 x 2 turned by 90000 at 200 %", {"12", "34"}, 2, 3, 90000, 200, {2, 1, 4, 3},
+       {"........", "........", "..14....", "..113...", "........"}},
+  };
+  for (const Turn &c : cases) {
+    int32_t code = add_graphic(c.graphic, 0, 0);
+    make_target(8, 5);
+    put_sprite(0, code, c.x, c.y, c.angle, c.size, 0, -1, copia, 8, 5);
+    EXPECT_EQ(picture(), c.expected) << c.what;
+    EXPECT_EQ(painted_box(), c.box) << c.what;
+  }
 }
 
 TEST_F(Sprites, GraphicsThatTurnToNothing) {
@@ -410,7 +429,8 @@ TEST_F(Sprites, NothingOutsideTheClipRectangle) {
     if (rng() % 8 == 0) g.cx = (int32_t)(rng() % 65536), g.cy = (int32_t)(rng() % 65536);
     int32_t x = pick(rng, {INT_MIN, INT_MAX, -32768, 32767, 40000, -40000}, -16, W + 16);
     int32_t y = pick(rng, {INT_MIN, INT_MAX, -32768, 32767, 40000, -40000}, -16, H + 16);
-    int32_t angle = rng() % 3 == 0 ? 0 : pick(rng, {INT_MIN, INT_MAX, 360000, -720000, 90000, 180000}, -400000, 400000);
+    int32_t angle = pick(rng, {INT_MIN, INT_MAX, 360000, -720000, 90000}, -400000, 400000);
+    if (rng() % 3 == 0) angle = 0;
     int32_t size = rng() % 3 == 0 ? 100 : pick(rng, {INT_MIN, INT_MAX, 0, -100, 1000000, 99999999}, 0, 400);
     int32_t flags = (int32_t)rng();
     make_target(W, H, kBackground);
@@ -519,8 +539,8 @@ TEST_F(Sprites, ExactRightAngleTurnsAreQuarterTurns) {
       }
     sp_rotado(g.pixels.data(), X, Y, g.w, g.h, g.cx, g.cy, angle, 100, flags & 3);
     ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), expected)
-        << "iteration " << iter << ": " << g.w << "x" << g.h << " centre " << g.cx << "," << g.cy << " angle "
-        << angle << " flags " << flags;
+        << "iteration " << iter << ": " << g.w << "x" << g.h << " centre " << g.cx << "," << g.cy
+        << " angle " << angle << " flags " << flags;
 
     // The collision-mask painter covers the same pixels from the same corners.
     std::vector<uint8_t> rotated(copia, copia + W * H);
@@ -531,27 +551,86 @@ TEST_F(Sprites, ExactRightAngleTurnsAreQuarterTurns) {
   EXPECT_GT(exact, 300);  // enough graphics turned exactly for the property to bite
 }
 
-TEST_F(Sprites, MaskPainterMatchesRotationPainter) {
-  // sp_size then sp_rotado_p paints what sp_rotado paints opaque, at any angle.
+// The rotation rule transcribed row by row, with none of the painter's
+// shortcuts (skipped rows, blocks of pixels, 32-bit quotients), from the
+// corners sp_size leaves in p: the oracle for turns at any angle.
+void reference_turn(const RandomGraphic &g, int32_t flags, uint8_t *target, int32_t W,
+                    const int32_t clip[4], const uint8_t *table) {
+  int64_t X[4], Y[4], U[4], V[4];
+  for (int k = 0; k < 4; k++) X[k] = p[2 * k], Y[k] = p[2 * k + 1];
+  const int64_t uw = (int64_t)g.w * 65536, vh = (int64_t)g.h * 65536;
+  U[0] = 0, V[0] = 0, U[1] = uw - 1, V[1] = 0, U[2] = uw - 1, V[2] = vh - 1, U[3] = 0, V[3] = vh - 1;
+  int64_t y0 = 32767, y1 = -32768;
+  for (int k = 0; k < 4; k++) y0 = std::min(y0, Y[k]), y1 = std::max(y1, Y[k]);
+  int top = 0;
+  for (int k = 1; k < 4; k++)
+    if (Y[k] < Y[top]) top = k;
+  struct Edge {
+    int dir, e;
+    int64_t end, x = 0, u = 0, v = 0, xs = 0, us = 0, vs = 0;
+  } a{3, top, y0}, b{1, top, y0};
+  for (int64_t y = y0; y <= y1; y++) {
+    for (Edge *k : {&a, &b}) {
+      if (k->end != y) continue;
+      if (y == y1) {
+        k->x = X[k->e] * 65536, k->u = U[k->e], k->v = V[k->e], k->xs = k->us = k->vs = 0;
+        continue;
+      }
+      int s = k->e;
+      while (Y[(s + k->dir) % 4] == y) s = (s + k->dir) % 4;
+      int e = (s + k->dir) % 4;
+      int64_t rows = Y[e] - y;
+      k->e = e, k->end = Y[e];
+      k->x = X[s] * 65536, k->u = U[s], k->v = V[s];
+      k->xs = (X[e] * 65536 - X[s] * 65536) / rows, k->us = k->vs = 0;
+      if (k->xs < 0) k->x += 65535;
+      if (U[s] != U[e]) k->us = (U[e] > U[s] ? 1 : -1) * (uw / rows);
+      if (V[s] != V[e]) k->vs = (V[e] > V[s] ? 1 : -1) * (vh / rows);
+    }
+    bool exchange = ((flags & 1) != 0) != ((flags & 2) != 0);
+    const Edge &l = exchange ? b : a, &r = exchange ? a : b;
+    int64_t L = (int16_t)(l.x >> 16), R = (int16_t)(r.x >> 16);
+    if (y >= clip[1] && y < clip[3] && L < clip[2] && R >= clip[0] && L < R) {
+      int64_t n = R - L, du = (r.u - l.u) / n, dv = (r.v - l.v) / n;
+      for (int64_t c = std::max(L, (int64_t)clip[0]); c <= std::min(R, (int64_t)clip[2] - 1); c++) {
+        uint8_t s = g.pixels[((l.v + dv * (c - L)) >> 16) * g.w + ((l.u + du * (c - L)) >> 16)];
+        uint8_t &t = target[y * W + c];
+        t = (flags & 4) ? table[s * 256 + t] : s ? s : t;
+      }
+    }
+    for (Edge *k : {&a, &b}) k->x += k->xs, k->u += k->us, k->v += k->vs;
+  }
+}
+
+TEST_F(Sprites, TurnsFollowTheRowByRowRule) {
   std::mt19937 rng(99);
   const int32_t W = 64, H = 48;
-  for (int iter = 0; iter < 3000; iter++) {
+  for (int iter = 0; iter < 4000; iter++) {
     RandomGraphic g = random_graphic(rng, 40);
     int32_t x = (int32_t)(rng() % 100) - 18, y = (int32_t)(rng() % 80) - 16;
-    int32_t angle = (int32_t)(rng() % 720001) - 360000, size = 10 + (int32_t)(rng() % 300);
-    int32_t flags = (int32_t)(rng() % 4);
-    make_target(W, H);
-    clipx0 = (int32_t)(rng() % 10), clipy0 = (int32_t)(rng() % 10), clipx1 = W - (int32_t)(rng() % 10),
-    clipy1 = H - (int32_t)(rng() % 10);
-    sp_rotado(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
-    std::vector<uint8_t> rotated(copia, copia + W * H);
-    int32_t cx0 = clipx0, cy0 = clipy0, cx1 = clipx1, cy1 = clipy1;
-    make_target(W, H);
-    clipx0 = cx0, clipy0 = cy0, clipx1 = cx1, clipy1 = cy1;
+    int32_t angle = (int32_t)(rng() % 1440001) - 720000, size = 10 + (int32_t)(rng() % 400);
+    int32_t flags = (int32_t)(rng() % 8);
+    const int32_t clip[4] = {(int32_t)(rng() % 10), (int32_t)(rng() % 10), W - (int32_t)(rng() % 10),
+                             H - (int32_t)(rng() % 10)};
+    std::vector<uint8_t> background((size_t)W * H);
+    for (uint8_t &px : background) px = (uint8_t)rng();
     int32_t a = x, b = y, c = g.w, d = g.h;
     sp_size(&a, &b, &c, &d, g.cx, g.cy, angle, size, flags);
-    sp_rotado_p(g.pixels.data(), g.w, g.h, flags);
-    ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), rotated) << "iteration " << iter;
+    for (int mask = 0; mask < 2; mask++) {
+      // sp_rotado with the flags as they are; then the mask painter, opaque.
+      int32_t used_flags = mask ? flags & 3 : flags;
+      std::vector<uint8_t> expected = background;
+      reference_turn(g, used_flags, expected.data(), W, clip, table_.data());
+      make_target(W, H);
+      memcpy(copia, background.data(), background.size());
+      clipx0 = clip[0], clipy0 = clip[1], clipx1 = clip[2], clipy1 = clip[3];
+      if (mask)
+        sp_rotado_p(g.pixels.data(), g.w, g.h, flags);
+      else
+        sp_rotado(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
+      ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), expected)
+          << "iteration " << iter << (mask ? " (mask painter)" : "");
+    }
     EXPECT_EQ(0, memcmp(p, p + 8, 8 * sizeof(int32_t)));
     EXPECT_EQ(0, memcmp(p, p + 16, 8 * sizeof(int32_t)));
   }
@@ -566,7 +645,8 @@ TEST_F(Sprites, SharedAndSeparateSourcesPaintAlike) {
   for (int iter = 0; iter < 2000; iter++) {
     RandomGraphic g = random_graphic(rng, 24);
     int32_t x = (int32_t)(rng() % 80) - 8, y = (int32_t)(rng() % 56) - 8;
-    int32_t angle = iter % 3 == 0 ? 0 : (int32_t)(rng() % 360000), size = iter % 3 == 1 ? 100 : 30 + (int32_t)(rng() % 300);
+    int32_t angle = iter % 3 == 0 ? 0 : (int32_t)(rng() % 360000);
+    int32_t size = iter % 3 == 1 ? 100 : 30 + (int32_t)(rng() % 300);
     int32_t flags = (int32_t)(rng() % 8);
     std::vector<uint8_t> results[2];
     for (int shared = 0; shared < 2; shared++) {

@@ -114,6 +114,15 @@ TEST(VideoSettings, ScaleFromEnvironmentText) {
   for (const auto &c : cases) EXPECT_EQ(parse_scale(c.text), c.scale) << (c.text ? c.text : "(unset)");
 }
 
+TEST(VideoSettings, EnlargementKeepsTheWindowWithin4096Pixels) {
+  const struct {
+    int asked, w, h, scale;
+  } cases[] = {{1, 320, 200, 1},  {4, 320, 200, 4},   {4, 1024, 768, 4}, {4, 1025, 768, 3},
+               {3, 2048, 999, 2}, {4, 4096, 999, 1}, {2, 2049, 10, 1},  {4, 100, 999, 4}};
+  for (const auto &c : cases)
+    EXPECT_EQ(fitting_scale(c.asked, c.w, c.h), c.scale) << c.asked << " for " << c.w << "x" << c.h;
+}
+
 TEST(VideoSettings, EnlargedCopy) {
   const uint8_t src[] = {1, 2, 9,  // 2 x 2 picture with a source pitch of 3
                          3, 4, 9};
@@ -277,6 +286,21 @@ TEST_F(VideoTest, FramesReachTheSurfaceEnlarged) {
       for (int x = 0; x < s.width; x++)
         wrong += pixels[(size_t)y * s.width + x] != copia[(y / scale) * 320 + x / scale];
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(VideoTest, SetModeKeepsTheEnlargementWithinBounds) {
+  video_scale = 4;
+  const struct {
+    int32_t code;
+    int window_w, window_h;
+  } cases[] = {{640480, 2560, 1920}, {2048768, 4096, 1536}, {4096999, 4096, 999}, {320200, 1280, 800}};
+  for (const auto &c : cases) {
+    ASSERT_EQ(call(SET_MODE, {c.code}), 0);
+    ScreenInfo s = screen();
+    EXPECT_EQ(s.width, c.window_w) << c.code;
+    EXPECT_EQ(s.height, c.window_h) << c.code;
+    EXPECT_EQ(screen_scale * vga_an, s.width) << c.code;
   }
 }
 

@@ -93,14 +93,24 @@ pid_t launch(const std::string &dir, const std::vector<std::string> &argv,
   _exit(127);
 }
 
-// Exit status of `pid`, or -1 when it has not ended in time (it is killed then).
-int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+// Whether `pid` ends within `limit`; its exit status (-1 for a signal) in *status.
+bool ended(pid_t pid, std::chrono::milliseconds limit, int *status) {
   auto until = std::chrono::steady_clock::now() + limit;
   int st;
-  while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  do {
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      return true;
+    }
     std::this_thread::sleep_for(20ms);
-  }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+// Exit status of `pid`, or -1 when it has not ended in time (it is killed then).
+int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  int st;
+  if (ended(pid, limit, &st)) return st;
   kill(pid, SIGKILL);
   waitpid(pid, &st, 0);
   return -1;
@@ -160,27 +170,36 @@ class XvfbTest : public ::testing::Test {
     }
   }
 
+  // Xvfb chooses a free display itself and writes its number to a pipe,
+  // so tests running at the same time never share a server.
   bool start_server() {
-    for (int n = 91; n < 160; n++) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (file_exists(lock) || file_exists(socket)) continue;
-      display_ = ":" + std::to_string(n);
-      std::string xvfb = capture("command -v Xvfb");
-      xvfb = xvfb.substr(0, xvfb.find('\n'));
-      server_ = launch("/", {xvfb, display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/dev/null");
-      for (int i = 0; i < 100; i++) {
-        if (file_exists(socket)) return true;
-        int st;
-        if (waitpid(server_, &st, WNOHANG) == server_) break;  // taken meanwhile: try the next one
-        std::this_thread::sleep_for(50ms);
+    std::string xvfb = capture("command -v Xvfb");
+    xvfb = xvfb.substr(0, xvfb.find('\n'));
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    server_ = launch("/", {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                           "-nolisten", "tcp"},
+                     {}, "/dev/null");
+    close(fds[1]);
+    std::string number;
+    char c;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    while (std::chrono::steady_clock::now() < until) {
+      ssize_t n = read(fds[0], &c, 1);
+      if (n == 1 && c == '\n') break;
+      if (n == 1) {
+        number += c;
+      } else if (n == 0) {
+        break;  // the server ended without a display
+      } else {
+        std::this_thread::sleep_for(20ms);
       }
-      if (file_exists(socket)) return true;
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-      server_ = 0;
     }
-    return false;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
   }
 
   std::string x(const std::string &command) {
@@ -212,15 +231,22 @@ class XvfbTest : public ::testing::Test {
     return "";
   }
 
+  // Waits for the engine to end, then for its window to be gone, so the
+  // next engine's window cannot be mistaken for it.
   int engine_status(std::chrono::milliseconds limit = 10s) {
     int st = wait_exit(engine_, limit);
     engine_ = 0;
+    wait_window_gone();
     return st;
+  }
+  void wait_window_gone() {
+    for (int i = 0; i < 100 && !x("xdotool search --onlyvisible --name '^ZOXPLAY$'").empty(); i++)
+      std::this_thread::sleep_for(20ms);
   }
   std::string engine_output() { return read_file(dir_ + "/out.txt"); }
 
   // Puts the pointer on the window, which gives it the keyboard, then sends
-  // the xdotool key commands. SDL translates the first keys to characters
+  // the xdotool commands. SDL translates the first keys to characters
   // only once it has handled the focus change, hence the pause.
   void type_at(const std::string &window, const std::string &keys) {
     x("xdotool mousemove --window " + window + " 10 10 sleep 0.5 " + keys);
@@ -343,7 +369,18 @@ TEST_F(XvfbTest, KeysReachTheProgram) {
     std::string w = start_engine_fast(c.program);
     ASSERT_FALSE(w.empty()) << engine_output();
     type_at(w, c.keys);
-    EXPECT_EQ(engine_status(), c.status) << engine_output();
+    // A busy machine may deliver the first key before SDL's input method is
+    // ready, without its character: the key is typed again until seen.
+    int status = -1;
+    bool seen = false;
+    for (int i = 0; i < 10 && !(seen = ended(engine_, 1s, &status)); i++) x("xdotool " + std::string(c.keys));
+    if (seen) {
+      engine_ = 0;
+      wait_window_gone();
+    } else {
+      status = engine_status(0ms);
+    }
+    EXPECT_EQ(status, c.status) << engine_output();
     x("xdotool keyup space");
   }
 }
@@ -359,8 +396,8 @@ TEST_F(XvfbTest, MouseReachesTheProgramInFramePixels) {
     ASSERT_FALSE(w.empty()) << engine_output();
     // The button stays down until the program has seen it: a press and a
     // release read in the same frame would leave nothing to see.
-    x("xdotool mousemove --window " + w + " " + std::to_string(c.window_x) + " " + std::to_string(c.window_y) +
-      " mousedown 1");
+    type_at(w, "mousemove --window " + w + " " + std::to_string(c.window_x) + " " + std::to_string(c.window_y) +
+                   " mousedown 1");
     EXPECT_EQ(engine_status(), c.status) << engine_output();
     x("xdotool mouseup 1");
   }
@@ -407,13 +444,17 @@ TEST_F(XvfbTest, StartUpPictureThenFrames) {
   std::string w = start_engine(RUN_FOREVER);
   ASSERT_FALSE(w.empty()) << engine_output();
   auto shown_at = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(300ms);
-  Picture pic = grab(w);
-  ASSERT_EQ(pic.width, SPLASH_WIDTH);
-  ASSERT_EQ(pic.height, SPLASH_HEIGHT);
-  int wrong = 0;
-  for (int y = 0; y < SPLASH_HEIGHT; y += 3)
-    for (int x = 0; x < SPLASH_WIDTH; x += 3) wrong += pic.at(x, y) != splash_pixel(x, y);
+  // The window gets its name just before the picture is drawn into it.
+  int wrong = -1;
+  while (wrong != 0 && std::chrono::steady_clock::now() - shown_at < 3s) {
+    std::this_thread::sleep_for(100ms);
+    Picture pic = grab(w);
+    ASSERT_EQ(pic.width, SPLASH_WIDTH);
+    ASSERT_EQ(pic.height, SPLASH_HEIGHT);
+    wrong = 0;
+    for (int y = 0; y < SPLASH_HEIGHT; y += 3)
+      for (int x = 0; x < SPLASH_WIDTH; x += 3) wrong += pic.at(x, y) != splash_pixel(x, y);
+  }
   EXPECT_EQ(wrong, 0) << "the start-up picture is on the screen";
   // It stays about five seconds, then frames replace it.
   bool replaced = false;

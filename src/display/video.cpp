@@ -7,8 +7,10 @@
 //   SDL_Flip on a double-buffered one: the picture is the same as updating
 //   and then flipping, without copying it to the window twice.
 // - ZOXPLAY_SCALE enlarges the window by whole pixels; every copy to the
-//   surface (frames and the start-up picture) goes through scale_copy. If
-//   the enlarged window cannot be opened, the frame is shown at its own size.
+//   surface (frames and the start-up picture) goes through scale_copy. The
+//   enlargement is lowered so that the window stays within 4096 pixels on
+//   each side; if the enlarged window cannot be opened, the frame is shown at
+//   its own size.
 // - When not even a plain window can be opened the run ends with
 //   "Error: cannot open a W x H screen: <reason>" and status 26.
 // - The start-up picture is shown the first time a screen is opened (not
@@ -40,6 +42,7 @@ uint8_t *copia, *copia2;
 uint8_t fsmode;
 int32_t recording, framecount;
 int video_scale = 1;
+int screen_scale = 1;
 int32_t max_frames, frames_shown;
 
 static SDL_Surface *vga;
@@ -82,6 +85,11 @@ void video_read_environment() {
       snprintf(snapshot_path, sizeof snapshot_path, "%s/%s", zoxpath, snap);
   }
   snprintf(record_dir, sizeof record_dir, "%s", zoxpath[0] ? zoxpath : ".");
+}
+
+int fitting_scale(int scale, int w, int h) {
+  while (scale > 1 && ((int64_t)w * scale > MAX_WINDOW_SIDE || (int64_t)h * scale > MAX_WINDOW_SIDE)) scale--;
+  return scale < 1 ? 1 : scale;
 }
 
 void alloc_frame_buffers() {
@@ -128,14 +136,14 @@ static void present(int w, int h) {
     SDL_UpdateRect(vga, 0, 0, (Uint32)std::min(w, vga->w), (Uint32)std::min(h, vga->h));
 }
 
-// Copies an 8-bit picture to the surface (enlarged by video_scale) and
+// Copies an 8-bit picture to the surface (enlarged by screen_scale) and
 // shows it.
 static void show_picture(const uint8_t *pixels, int pitch, int w, int h) {
   bool lock = SDL_MUSTLOCK(vga);
   if (lock && SDL_LockSurface(vga) < 0) return;
-  scale_copy(pixels, pitch, w, h, (uint8_t *)vga->pixels, vga->pitch, vga->w, vga->h, video_scale);
+  scale_copy(pixels, pitch, w, h, (uint8_t *)vga->pixels, vga->pitch, vga->w, vga->h, screen_scale);
   if (lock) SDL_UnlockSurface(vga);
-  present(w * video_scale, h * video_scale);
+  present(w * screen_scale, h * screen_scale);
 }
 
 // The start-up picture in the surface's colours. Each colour is matched
@@ -169,7 +177,7 @@ static void show_splash() {
 }
 
 static SDL_Surface *open_window() {
-  return SDL_SetVideoMode(vga_an * video_scale, vga_al * video_scale, 8, 0);
+  return SDL_SetVideoMode(vga_an * screen_scale, vga_al * screen_scale, 8, 0);
 }
 
 void svmode() {
@@ -184,12 +192,13 @@ void svmode() {
   SDL_ShowCursor(0);
   vga = nullptr;  // the old screen surface belongs to SDL, which replaces it
   sent_valid = false;
+  screen_scale = fitting_scale(video_scale, vga_an, vga_al);
   if (fsmode == 1)
-    vga = SDL_SetVideoMode(vga_an * video_scale, vga_al * video_scale, 8, SDL_FULLSCREEN);
+    vga = SDL_SetVideoMode(vga_an * screen_scale, vga_al * screen_scale, 8, SDL_FULLSCREEN);
   if (!vga) vga = open_window();
-  if (!vga && video_scale > 1) {
-    printf("The window cannot be %d times larger; showing the frame at its own size\n", video_scale);
-    video_scale = 1;
+  if (!vga && screen_scale > 1) {
+    printf("The window cannot be %d times larger; showing the frame at its own size\n", screen_scale);
+    screen_scale = 1;
     vga = open_window();
   }
   if (!vga) {
@@ -219,7 +228,7 @@ void set_dac() {
 // The windowed mode at the frame's size, set twice as a way back from
 // full screen. False when it cannot be had.
 static bool back_to_window() {
-  int w = vga_an * video_scale, h = vga_al * video_scale;
+  int w = vga_an * screen_scale, h = vga_al * screen_scale;
   if (!(vga = SDL_SetVideoMode(w, h, 8, 0))) return false;
   vga = SDL_SetVideoMode(w, h, 8, 0);
   sent_valid = false;

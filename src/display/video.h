@@ -20,7 +20,13 @@ constexpr int32_t MAX_SCREEN_WIDTH = 4096;
 constexpr int32_t MAX_SCREEN_HEIGHT = 999;
 
 // Settings of automated and enlarged runs, from the environment.
-extern int video_scale;       // ZOXPLAY_SCALE: window pixels per frame pixel, 1..4
+extern int video_scale;       // ZOXPLAY_SCALE: window pixels per frame pixel asked for, 1..4
+extern int screen_scale;      // the enlargement of the screen now open
+// An enlarged window stays within this many pixels on each side.
+constexpr int MAX_WINDOW_SIDE = 4096;
+// The largest enlargement up to `scale` that keeps a w x h frame within
+// MAX_WINDOW_SIDE (1 when even that does not fit).
+int fitting_scale(int scale, int w, int h);
 extern int32_t max_frames;    // ZOXPLAY_MAX_FRAMES: end after this many shown frames; 0 = no limit
 extern int32_t frames_shown;  // frames shown so far
 // ZOXPLAY_SCALE as a factor: 1 when unset or not a number, at most 4.
@@ -37,7 +43,7 @@ void alloc_frame_buffers();
 // the shut-down step (leave full screen) and the exit step (snapshot).
 void video_init();
 
-// Opens the screen surface for vga_an x vga_al (times video_scale). The
+// Opens the screen surface for vga_an x vga_al (times screen_scale). The
 // first time, the start-up picture is shown for 5 s (not in fast mode).
 // When no window can be opened at all the run ends with an error line.
 void svmode();
@@ -75,7 +81,7 @@ extern void (*mode_fade_in_hook)();     // start a fade-in
 
 // The surface as it is now, for tests and tools. False when there is none.
 struct ScreenInfo {
-  int width, height;  // surface pixels (the frame times video_scale)
+  int width, height;  // surface pixels (the frame times screen_scale)
   bool fullscreen;
 };
 bool screen_info(ScreenInfo *info);

@@ -148,26 +148,23 @@ int32_t read_packfile(char *name) {
   int32_t i = find_entry(name);
   if (i < 0) return -1;
   const PackEntry &en = packdir[i];
-  if (en.size > 0x7FFFFFFFu || (uint64_t)en.size > ((uint64_t)en.compressed + 64) * MAX_INFLATE_RATIO)
-    return -2;
-  uint8_t *data = static_cast<uint8_t *>(malloc((size_t)en.size + 1));
-  if (!data) return -2;
-  uint8_t *packed = static_cast<uint8_t *>(malloc(en.compressed ? en.compressed : 1));
-  if (!packed) {
-    free(data);
-    return -2;
-  }
   FILE *f = fopen(packfile, "rb");
-  if (!f) {
-    free(data);
-    free(packed);
-    return -1;
+  if (!f) return -1;
+  // The claimed lengths are checked against the file before anything is
+  // allocated: data that runs past the end, or that could not inflate to
+  // the stated size, is a damaged entry.
+  long file_len = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  if (file_len < 0 || (uint64_t)en.offset + en.compressed > (uint64_t)file_len || en.size > 0x7FFFFFFFu ||
+      (uint64_t)en.size > ((uint64_t)en.compressed + 64) * MAX_INFLATE_RATIO) {
+    fclose(f);
+    return -2;
   }
-  bool read_ok = fseek(f, (long)en.offset, SEEK_SET) == 0 &&
+  uint8_t *data = static_cast<uint8_t *>(malloc((size_t)en.size + 1));
+  uint8_t *packed = static_cast<uint8_t *>(malloc(en.compressed ? en.compressed : 1));
+  bool read_ok = data && packed && fseek(f, (long)en.offset, SEEK_SET) == 0 &&
                  fread(packed, 1, en.compressed, f) == en.compressed;
   fclose(f);
   if (!read_ok) {
-    // Data that runs past the end of the packfile is a damaged entry.
     free(data);
     free(packed);
     return -2;

@@ -12,8 +12,8 @@ enum { MOUSE_X = 0, MOUSE_Y = 1, MOUSE_LEFT = 9, MOUSE_MIDDLE = 10, MOUSE_RIGHT 
 void mouse_event(const InputEvent &ev) {
   if (ev.type == InputEvent::MOUSE_MOTION) {
     // The window may show the frame enlarged; positions are frame pixels.
-    mouse[MOUSE_X] = (uint16_t)ev.x / video_scale;
-    mouse[MOUSE_Y] = (uint16_t)ev.y / video_scale;
+    mouse[MOUSE_X] = (uint16_t)ev.x / screen_scale;
+    mouse[MOUSE_Y] = (uint16_t)ev.y / screen_scale;
     return;
   }
   if (ev.button < 1 || ev.button > 3) return;  // the wheel and extra buttons

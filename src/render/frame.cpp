@@ -319,7 +319,8 @@ static void collect_processes() {
 static void add_other(int32_t depth, int32_t rank, ElementKind kind, int32_t n) {
   // Insertion into the sorted list (at most 23 entries): depth descending, rank ascending.
   int32_t i = other_count++;
-  while (i > 0 && (others[i - 1].depth < depth || (others[i - 1].depth == depth && others[i - 1].rank > rank))) {
+  while (i > 0 &&
+         (others[i - 1].depth < depth || (others[i - 1].depth == depth && others[i - 1].rank > rank))) {
     others[i] = others[i - 1];
     i--;
   }
@@ -369,8 +370,8 @@ static void paint_pointer() {
   x1s = -1;
   int32_t silenced = v_function;
   v_function = -1;  // a missing or invalid pointer graphic is simply not shown
-  put_sprite(mouse[3], mouse[4], mouse[0], mouse[1], mouse[5], mouse[6], mouse[7], mouse[8], copia,
-             vga_an, vga_al);
+  put_sprite(mouse[3], mouse[4], mouse[0], mouse[1], mouse[5], mouse[6], mouse[7], mouse[8], copia, vga_an,
+             vga_al);
   v_function = silenced;
   pointer_box[0] = x0s;
   pointer_box[1] = y0s;

@@ -36,16 +36,18 @@ extern void (*post_process_scroll)();   // called by the scroll renderer before 
 extern void (*post_process_m7)();       // called by the mode-7 renderer after each plane
 // Replaces the painter for processes: (pixels, x, y, width, height, centre x,
 // centre y, angle, size, flags). No box is recorded then.
-using put_sprite_hook_fn = void (*)(uint8_t *pixels, int32_t x, int32_t y, int32_t width,
-                                    int32_t height, int32_t cx, int32_t cy, int32_t angle,
-                                    int32_t size, int32_t flags);
+using put_sprite_hook_fn = void (*)(uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
+                                    int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags);
 extern put_sprite_hook_fn putsprite;
 
-// The plug-in export pool's look-up by name. Null until the pool exists, and
-// then every hook stays null.
+// The plug-in export pool's look-up by name (null answer: no such entry).
+// Set by the plug-in subsystem; while it is null, resolve_hooks leaves every
+// hook as it is.
 extern void *(*hook_import)(const char *name);
 // Looks up the 18 frame, palette, file and screen-saver hooks by name, in
 // their fixed order, through hook_import (the first frame calls it once).
+// "process_sound" and "process_fnt" are kept in frame.cpp until the sound
+// and font subsystems have hook pointers of their own.
 void resolve_hooks();
 
 // ---------------------------------------------------------------------------

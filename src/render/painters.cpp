@@ -17,49 +17,109 @@ namespace {
 
 inline int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
 
-inline v16 reverse16(v16 v) {
+// Byte vectors of 16 bytes (any x86-64 processor) and 32 bytes (AVX2).
+template <int N>
+struct ByteVector;
+template <>
+struct ByteVector<16> {
+  typedef uint8_t type __attribute__((vector_size(16)));
+};
+template <>
+struct ByteVector<32> {
+  typedef uint8_t type __attribute__((vector_size(32)));
+};
+
+// Reverses the order of the bytes of v (a row read backward). The vector is
+// passed by reference so that the 32-byte form needs no AVX calling
+// convention outside the AVX2 code that inlines it.
+template <int N>
+[[gnu::always_inline]] inline void reverse_bytes(typename ByteVector<N>::type &v) {
+  if constexpr (N == 16) {
 #if defined(__clang__)
-  return __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    v = __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 #else
-  return __builtin_shuffle(v, v16{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+    v = __builtin_shuffle(v, v16{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
 #endif
-}
-
-// The source pixels that land on dst[k], k = 0..n-1: src[k], or src[-k]
-// when the row is read backward (horizontal mirror).
-template <bool Reverse>
-inline v16 source16(const uint8_t *src, int64_t k) {
-  if constexpr (Reverse)
-    return reverse16(load16(src - k - 15));
-  else
-    return load16(src + k);
-}
-
-// One target row of n pixels. `vector_ok` is false when the source lies in
-// the target buffer: the row is then painted one pixel at a time from left
-// to right, so that a graphic painted into itself reads what it has already
-// written exactly as a pixel-by-pixel painter would.
-template <bool Translucent, bool Reverse>
-inline void unscaled_row(uint8_t *dst, const uint8_t *src, int64_t n, const uint8_t *table, bool vector_ok) {
-  int64_t k = 0;
-  if constexpr (!Translucent) {
-    if (vector_ok && n >= 16) {
-      for (; k + 16 <= n; k += 16) store16(dst + k, select_opaque(source16<Reverse>(src, k), load16(dst + k)));
-      // The last partial group is painted by a group that overlaps the one
-      // before; painting a pixel twice with the same source is harmless.
-      if (k < n) store16(dst + n - 16, select_opaque(source16<Reverse>(src, n - 16), load16(dst + n - 16)));
-      return;
-    }
+  } else {
+#if defined(__clang__)
+    v = __builtin_shufflevector(v, v, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+#else
+    v = __builtin_shuffle(v, typename ByteVector<32>::type{31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+                                                           17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
+                                                           2, 1, 0});
+#endif
   }
-  for (; k < n; k++) put_pixel<Translucent>(dst + k, Reverse ? src[-k] : src[k], table);
 }
 
+// N target pixels from dst + k: source pixels src[k..] (src[-k..] read
+// backward for a horizontal mirror) over the target, colour 0 keeping it.
+template <int N, bool Reverse>
+[[gnu::always_inline]] inline void opaque_group(uint8_t *dst, const uint8_t *src, int64_t k) {
+  typedef typename ByteVector<N>::type V;
+  V s, d;
+  __builtin_memcpy(&s, Reverse ? src - k - (N - 1) : src + k, N);
+  if constexpr (Reverse) reverse_bytes<N>(s);
+  __builtin_memcpy(&d, dst + k, N);
+  V keep = (V)(s == 0);
+  d = (d & keep) | (s & ~keep);
+  __builtin_memcpy(dst + k, &d, N);
+}
+
+// One opaque row of n pixels by groups of N (narrower rows by groups of 16,
+// then pixel by pixel). The last partial group is painted by a group that
+// overlaps the one before; painting a pixel twice with the same source is
+// harmless.
+template <int N, bool Reverse>
+[[gnu::always_inline]] inline void opaque_row(uint8_t *dst, const uint8_t *src, int64_t n) {
+  if constexpr (N > 16) {
+    if (n < N) return opaque_row<16, Reverse>(dst, src, n);
+  } else if (n < 16) {
+    for (int64_t k = 0; k < n; k++) put_pixel<false>(dst + k, Reverse ? src[-k] : src[k], nullptr);
+    return;
+  }
+  int64_t k = 0;
+  for (; k + N <= n; k += N) opaque_group<N, Reverse>(dst, src, k);
+  if (k < n) opaque_group<N, Reverse>(dst, src, n - N);
+}
+
+template <int N, bool Reverse>
+[[gnu::always_inline]] inline void opaque_rows(uint8_t *dst, const uint8_t *src, int64_t src_step, int64_t cols,
+                                               int64_t rows, int64_t pitch) {
+  for (int64_t j = 0; j < rows; j++, dst += pitch, src += src_step) opaque_row<N, Reverse>(dst, src, cols);
+}
+
+void opaque_rows_16(uint8_t *dst, const uint8_t *src, int64_t src_step, int64_t cols, int64_t rows,
+                    int64_t pitch, bool reverse) {
+  if (reverse)
+    opaque_rows<16, true>(dst, src, src_step, cols, rows, pitch);
+  else
+    opaque_rows<16, false>(dst, src, src_step, cols, rows, pitch);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void opaque_rows_32(uint8_t *dst, const uint8_t *src, int64_t src_step,
+                                                    int64_t cols, int64_t rows, int64_t pitch, bool reverse) {
+  if (reverse)
+    opaque_rows<32, true>(dst, src, src_step, cols, rows, pitch);
+  else
+    opaque_rows<32, false>(dst, src, src_step, cols, rows, pitch);
+}
+bool has_avx2() {
+  static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return yes;
+}
+#endif
+
+// Rows painted one pixel at a time, from left to right and top to bottom:
+// translucent rows, and rows whose source lies in the target buffer, so
+// that a graphic painted into itself reads what it has already written
+// exactly as a pixel-by-pixel painter would.
 template <bool Translucent, bool Reverse>
-void unscaled_rows(uint8_t *dst, const uint8_t *src, int64_t src_step, int64_t cols, int64_t rows,
-                   bool vector_ok) {
+void pixel_rows(uint8_t *dst, const uint8_t *src, int64_t src_step, int64_t cols, int64_t rows) {
   const uint8_t *table = ghost;
   for (int64_t j = 0; j < rows; j++, dst += vga_an, src += src_step)
-    unscaled_row<Translucent, Reverse>(dst, src, cols, table, vector_ok);
+    for (int64_t k = 0; k < cols; k++) put_pixel<Translucent>(dst + k, Reverse ? src[-k] : src[k], table);
 }
 
 // The unscaled graphic with its top-left pixel at (left, top), cut to the
@@ -78,18 +138,24 @@ void paint_unscaled(const uint8_t *pixels, int64_t left, int64_t top, int32_t w,
   int64_t first_row = mirror_y ? h - 1 - tc : tc;
   int64_t src_step = mirror_y ? -(int64_t)w : w;
   const uint8_t *src = pixels + first_row * w + (mirror_x ? w - 1 - lc : lc);
-  bool vector_ok = !ranges_overlap(pixels, (int64_t)w * h, copia, (int64_t)vga_an * vga_al);
+  bool in_target = ranges_overlap(pixels, (int64_t)w * h, copia, (int64_t)vga_an * vga_al);
 
+  if (!translucent && !in_target) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (has_avx2()) return opaque_rows_32(dst, src, src_step, cols, rows, vga_an, mirror_x);
+#endif
+    return opaque_rows_16(dst, src, src_step, cols, rows, vga_an, mirror_x);
+  }
   if (translucent) {
     if (mirror_x)
-      unscaled_rows<true, true>(dst, src, src_step, cols, rows, vector_ok);
+      pixel_rows<true, true>(dst, src, src_step, cols, rows);
     else
-      unscaled_rows<true, false>(dst, src, src_step, cols, rows, vector_ok);
+      pixel_rows<true, false>(dst, src, src_step, cols, rows);
   } else {
     if (mirror_x)
-      unscaled_rows<false, true>(dst, src, src_step, cols, rows, vector_ok);
+      pixel_rows<false, true>(dst, src, src_step, cols, rows);
     else
-      unscaled_rows<false, false>(dst, src, src_step, cols, rows, vector_ok);
+      pixel_rows<false, false>(dst, src, src_step, cols, rows);
   }
 }
 

@@ -123,7 +123,7 @@ struct Walker {
     xs = us = vs = 0;
     if (rows == 0) return;  // all four corners on one row: nothing to step
     xs = ((int64_t)q.X[e] * 65536 - x) / rows;
-    // mutated
+    if (xs < 0) x += 65535;
     if (q.U[s] != q.U[e]) {
       int64_t step = (int64_t)w * 65536 / rows;
       us = q.U[e] > q.U[s] ? step : -step;
@@ -241,7 +241,8 @@ void scan_quad(const Quad &q, int top, int64_t y_top, int64_t y_bottom, const ui
       int64_t u0 = lw.u + du * (c0 - left), v0 = lw.v + dv * (c0 - left);
       int64_t u1 = lw.u + du * (c1 - left), v1 = lw.v + dv * (c1 - left);
       if (inside(u0, q.u_end) && inside(u1, q.u_end) && inside(v0, q.v_end) && inside(v1, q.v_end))
-        span<Translucent>(copia + y * vga_an + c0, c1 - c0 + 1, pixels, w, u0, v0, du, dv, table, blocks_ok);
+        span<Translucent>(copia + y * vga_an + c0, c1 - c0 + 1, pixels, w, u0, v0, du, dv, table,
+                          blocks_ok);
     }
     a.advance(1);
     b.advance(1);

@@ -2,6 +2,14 @@
 // length vga_an, height vga_al; callers that paint elsewhere point those
 // globals at their buffer for the call), at its centre point, mirrored,
 // translucent, scaled or rotated, cut to the clip rectangle.
+//
+// Nothing is ever written outside the clip rectangle or the target, for any
+// int32 position, size and angle: positions and cuts are computed in 64
+// bits; box coordinates (x0s..y1s, sp_size_scaled) that do not fit in int32
+// saturate; a scaled graphic whose 8.8 walk would leave the graphic (only
+// possible when it is scaled to millions of pixels) and a rotated graphic
+// with a corner outside -32768..32767 are not painted, though their box is
+// still recorded.
 #pragma once
 #include <cstdint>
 
@@ -37,16 +45,19 @@ void sp_size(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int32_t cx
              int32_t angle, int32_t size, int32_t flags);
 void sp_size_scaled(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int32_t cx, int32_t cy,
                     int32_t size, int32_t flags);
+// Paints the quadrilateral sp_size left in p[0..7] (copied to p[8..23]),
+// opaque, cut to the clip rectangle; flags only decide which edge is left.
 void sp_rotado_p(const uint8_t *pixels, int32_t width, int32_t height, int32_t flags);
 
-// Scan-line painters: one span of n + 1 pixels (n <= 0: one pixel, n < 0:
-// none) sampled in 16.16 from (from_u, from_v) toward (to_u, to_v) with
-// steps (to - from) / n, pixel (u, v) being pixels[(v >> 16) * width +
-// (u >> 16)]. sp_scan leaves the target under colour 0; sp_scang writes
-// ghost[colour * 256 + target] everywhere. sp_scanc and sp_scancg paint only
-// count_minus_one + 1 pixels of the span, starting skip pixels into it; their
-// dst is the first pixel they write (the span's start plus skip). The caller
-// keeps dst and the samples inside their buffers.
+// Scan-line painters: one span of n + 1 pixels (none when n < 0) sampled
+// in 16.16 from (from_u, from_v) toward (to_u, to_v) with steps
+// (to - from) / n (0 when n = 0), pixel (u, v) being
+// pixels[(v >> 16) * width + (u >> 16)]. sp_scan leaves the target under
+// colour 0; sp_scang writes ghost[colour * 256 + target] everywhere.
+// sp_scanc and sp_scancg paint only count_minus_one + 1 pixels of the span,
+// starting skip pixels into it; their dst is the first pixel they write (the
+// span's start plus skip). The caller keeps dst and the samples inside their
+// buffers.
 void sp_scan(uint8_t *dst, int16_t n, const uint8_t *pixels, int32_t width, int32_t from_u, int32_t from_v,
              int32_t to_u, int32_t to_v);
 void sp_scang(uint8_t *dst, int16_t n, const uint8_t *pixels, int32_t width, int32_t from_u, int32_t from_v,

@@ -26,8 +26,8 @@
 namespace {
 
 constexpr int kHues = 7;
-const double kHueBase[kHues][3] = {
-    {63, 12, 10}, {63, 38, 6}, {63, 60, 12}, {16, 63, 22}, {10, 56, 63}, {22, 30, 63}, {58, 16, 63}};
+const double kHueBase[kHues][3] = {{63, 12, 10}, {63, 38, 6},  {63, 60, 12}, {16, 63, 22},
+                                   {10, 56, 63}, {22, 30, 63}, {58, 16, 63}};
 
 enum Hue { RED, ORANGE, YELLOW, GREEN, CYAN, BLUE, MAGENTA };
 
@@ -187,7 +187,9 @@ double rnd() {
 std::vector<uint8_t> background(int w, int h) {
   std::vector<uint8_t> px((size_t)w * h);
   static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  struct Blob { double x, y, r, s; };
+  struct Blob {
+    double x, y, r, s;
+  };
   std::vector<Blob> blobs;
   for (int i = 0; i < 9; i++) blobs.push_back({rnd() * w, rnd() * h, 60 + rnd() * 140, 0.5 + rnd() * 0.6});
   for (int y = 0; y < h; y++)
