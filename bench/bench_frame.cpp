@@ -29,6 +29,7 @@
 #include "render/sprite.h"
 #include "vm/exit.h"
 #include "vm/mem.h"
+#include "support/run.h"
 #include "vm/scheduler.h"
 
 namespace {
@@ -43,9 +44,6 @@ double cpu_now() {
 
 constexpr int kWarmupFrames = 10;
 
-struct Stop {};
-[[noreturn]] void stop_run(int) { throw Stop{}; }
-
 std::string tools_dir() {
   std::string asm_path = ZOX_ASM;
   return asm_path.substr(0, asm_path.rfind('/'));
@@ -59,13 +57,6 @@ std::string art_dir() {
     if (system(("mkdir -p " + dir + " && " + tools_dir() + "/zoxdemoart " + dir).c_str()) != 0) exit(1);
   }
   return dir;
-}
-
-std::string assemble(const std::string &name, const std::string &source) {
-  std::string src = "/tmp/zoxbench_" + name + ".zasm", out = art_dir() + "/" + name + ".zox";
-  std::ofstream(src) << source;
-  if (system((std::string(ZOX_ASM) + " " + src + " -o " + out).c_str()) != 0) exit(1);
-  return out;
 }
 
 // main: 640 x 480, loads the orb, creates N movers, lets F frames pass.
@@ -208,22 +199,13 @@ double median(Of of) {
 }
 
 void run(const std::string &program) {
-  std::vector<std::string> words = {"zoxplay", program};
-  char *argv[] = {words[0].data(), words[1].data(), nullptr};
-  zox_exit_hook = stop_run;
-  fast_mode = true;
   if (chdir(art_dir().c_str()) != 0) exit(1);
-  load_program(2, argv);
-  inicializacion();
+  bench_load(program);
   frame_end_hook = timed_frame_end;
   phases.clear();
   frames_seen = 0;
   frame_mark = cpu_now();
-  try {
-    run_frames();
-  } catch (Stop &) {
-  }
-  mem_release();
+  bench_run_frames();
 }
 
 double blit_seconds, blit_rle_seconds, frame_blit_seconds, painter_seconds;
@@ -357,7 +339,7 @@ void BM_Frames(benchmark::State &state) {
   bool depth_by_y = state.range(1) != 0;
   int frames = n >= 10000 ? 110 : 410;
   std::string prog =
-      assemble("frames" + std::to_string(n) + (depth_by_y ? "z" : ""), swarm(n, frames, depth_by_y));
+      bench_assemble("frames" + std::to_string(n) + (depth_by_y ? "z" : ""), swarm(n, frames, depth_by_y));
   // The SDL blits are measured right before and after the engine's frames,
   // with as many sprites, so that both see the same machine.
   double blit = sdl_blit_in_frames(n);

@@ -15,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "vm/exit.h"
-#include "vm/mem.h"
-#include "vm/scheduler.h"
+#include "support/run.h"
 
 namespace {
 
@@ -31,39 +28,11 @@ const Workload kWorkloads[] = {{"arith", 20000000, 14}, {"array", 10000000, 19},
 
 std::map<std::string, double> seconds;  // "zox/arith" etc. -> time of one run
 
-std::string run_capture(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-struct Stop {};
-[[noreturn]] void stop_run(int) { throw Stop{}; }
-
 // Assembles and loads a program, then times its run to the exit built-in.
 double time_program(const Workload &w) {
   std::string src = std::string(ZOX_SOURCE_DIR) + "/bench/programs/" + w.name + ".zasm";
-  std::string out = "/tmp/zoxbench_" + std::string(w.name) + ".zox";
-  if (system((std::string(ZOX_ASM) + " " + src + " -o " + out).c_str()) != 0) return -1;
-  std::vector<std::string> words = {"zoxplay", out};
-  char *argv[] = {words[0].data(), words[1].data(), nullptr};
-  zox_exit_hook = stop_run;
-  fast_mode = true;
-  load_program(2, argv);
-  inicializacion();
-  auto t0 = std::chrono::steady_clock::now();
-  try {
-    run_frames();
-  } catch (Stop &) {
-  }
-  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  mem_release();
-  return t;
+  bench_load(bench_assemble_file(src, w.name));
+  return bench_run_frames();
 }
 
 double time_lua(const Workload &w) {

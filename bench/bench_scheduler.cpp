@@ -12,43 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "vm/exit.h"
-#include "vm/mem.h"
-#include "vm/scheduler.h"
+#include "support/run.h"
 
 namespace {
 
 constexpr int kBodyInstructions = 4;  // push, pre_inc, drop, jump (plus the frame itself)
 constexpr int kArithPerIteration = 14;
 constexpr int64_t kArithIterations = 20000000;
-
-struct Stop {};
-[[noreturn]] void stop_run(int) { throw Stop{}; }
-
-std::string assemble(const std::string &name, const std::string &source) {
-  std::string src = "/tmp/zoxbench_" + name + ".zasm", out = "/tmp/zoxbench_" + name + ".zox";
-  std::ofstream(src) << source;
-  if (system((std::string(ZOX_ASM) + " " + src + " -o " + out).c_str()) != 0) exit(1);
-  return out;
-}
-
-double run(const std::string &program) {
-  std::vector<std::string> words = {"zoxplay", program};
-  char *argv[] = {words[0].data(), words[1].data(), nullptr};
-  zox_exit_hook = stop_run;
-  fast_mode = true;
-  load_program(2, argv);
-  inicializacion();
-  auto t0 = std::chrono::steady_clock::now();
-  try {
-    run_frames();
-  } catch (Stop &) {
-  }
-  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  mem_release();
-  return t;
-}
 
 // main creates `n` workers, then lets `frames` frames pass and stops.
 std::string swarm(int n, int frames) {
@@ -65,11 +35,10 @@ std::string swarm(int n, int frames) {
 double instruction_seconds = 0;
 
 void BM_ArithInstruction(benchmark::State &state) {
-  std::string src = std::string(ZOX_SOURCE_DIR) + "/bench/programs/arith.zasm";
-  std::string out = "/tmp/zoxbench_sched_arith.zox";
-  if (system((std::string(ZOX_ASM) + " " + src + " -o " + out).c_str()) != 0) state.SkipWithError("asm");
+  std::string out = bench_assemble_file(std::string(ZOX_SOURCE_DIR) + "/bench/programs/arith.zasm", "arith");
   for (auto _ : state) {
-    double t = run(out);
+    bench_load(out);
+    double t = bench_run_frames();
     state.SetIterationTime(t);
     instruction_seconds = t / ((double)kArithIterations * kArithPerIteration);
   }
@@ -79,10 +48,11 @@ void BM_ArithInstruction(benchmark::State &state) {
 void BM_Frames(benchmark::State &state) {
   int n = (int)state.range(0);
   int frames = n >= 10000 ? 100 : 1000;
-  std::string prog = assemble("swarm" + std::to_string(n), swarm(n, frames));
+  std::string prog = bench_assemble("swarm" + std::to_string(n), swarm(n, frames));
   double per_process_frame = 0;
   for (auto _ : state) {
-    double t = run(prog);
+    bench_load(prog);
+    double t = bench_run_frames();
     state.SetIterationTime(t);
     per_process_frame = t / ((double)n * frames);
     state.counters["frames/s"] = frames / t;

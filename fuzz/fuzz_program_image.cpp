@@ -7,17 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "engine/engine.h"
 #include "support.h"
-#include "vm/builtins.h"
-#include "vm/errors.h"
-#include "vm/interp.h"
 #include "vm/mem.h"
-#include "vm/process.h"
-#include "vm/scheduler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_setup();
@@ -44,18 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (compress(z.data(), &packed, reinterpret_cast<uint8_t *>(image.data()), image.size() * 4) != Z_OK)
     return 0;
   file.insert(file.end(), z.begin(), z.begin() + (long)packed);
-  std::string path = fuzz_file(file.data(), file.size(), ".img.zox");
-  std::string name = "zoxplay";
-  char *argv[] = {name.data(), path.data(), nullptr};
-  jump_budget = 20000;
-  try {
-    load_program(2, argv);
-    vm_init();
-    for (int frame = 0; frame < 8 && procesos > 0; frame++) mainloop();
-  } catch (FuzzStop &) {
-  }
-  free_saved_stacks();
-  clear_textos();
-  mem_release();
+  fuzz_run_program(fuzz_file(file.data(), file.size(), ".img.zox"));
   return 0;
 }

@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "display/palette.h"
+#include "engine/engine.h"
 #include "files/lookup.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
+#include "vm/process.h"
 #include "vm/scheduler.h"
 
 [[noreturn]] static void stop(int) { throw FuzzStop{}; }
@@ -71,4 +73,19 @@ int32_t fuzz_call(int code, std::initializer_list<int32_t> args) {
 int32_t fuzz_name(const char *name) {
   strcpy(reinterpret_cast<char *>(memb + 4 * 3000), name);
   return 3000;
+}
+
+void fuzz_run_program(const std::string &path) {
+  std::string name = "zoxplay", file = path;
+  char *argv[] = {name.data(), file.data(), nullptr};
+  jump_budget = 20000;
+  try {
+    load_program(2, argv);
+    vm_init();
+    for (int frame = 0; frame < 8 && procesos > 0; frame++) mainloop();
+  } catch (FuzzStop &) {
+  }
+  free_saved_stacks();
+  clear_textos();
+  mem_release();
 }

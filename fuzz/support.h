@@ -18,5 +18,8 @@ void fuzz_setup_resources();
 int32_t fuzz_call(int code, std::initializer_list<int32_t> args);
 // Puts a NUL-terminated name into mem and returns its word address.
 int32_t fuzz_name(const char *name);
+// Loads the program file at `path` and runs a few frames of it under a jump
+// budget, then forgets everything the run kept.
+void fuzz_run_program(const std::string &path);
 // Writes the bytes to a per-process file in /dev/shm (or /tmp) and returns its path.
 std::string fuzz_file(const uint8_t *data, size_t size, const char *suffix);

@@ -240,6 +240,7 @@ class SimulatedClock : public testing::Test {
     std::vector<char *> argv = {words[0].data(), words[1].data(), nullptr};
     load_program(2, argv.data());
     inicializacion();
+    splashtime = 0;  // no start-up picture on the simulated clock
     saved_clock = clock_ms;
     saved_sleep = clock_sleep;
     fake_now = 0;

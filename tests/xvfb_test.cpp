@@ -497,4 +497,26 @@ TEST_F(XvfbTest, AltEnterSwitchesFullScreenAndBack) {
   EXPECT_EQ(engine_status(), 26) << engine_output();
 }
 
+// Control+Alt+0 starts recording frames as BMP files in the directory the
+// engine started in; Control+Alt+9 stops it.
+TEST_F(XvfbTest, RecordingKeysWriteFramesAsBmpFiles) {
+  std::string w = start_engine_fast(RUN_FOREVER);
+  ASSERT_FALSE(w.empty()) << engine_output();
+  auto recorded = [&] { return capture("ls " + shell_quote(dir_) + " | grep -c '^out[0-9]\\{5\\}\\.bmp$'"); };
+  EXPECT_EQ(recorded(), "0\n");
+  type_at(w, "keydown ctrl+alt+0 sleep 0.3 keyup 0");
+  for (int i = 0; i < 100 && recorded() == "0\n"; i++) std::this_thread::sleep_for(50ms);
+  x("xdotool keydown 9 sleep 0.3 keyup 9 alt ctrl");
+  std::this_thread::sleep_for(300ms);
+  std::string after_stop = recorded();
+  EXPECT_NE(after_stop, "0\n");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(recorded(), after_stop) << "recording stopped";
+  std::string first = capture("ls " + shell_quote(dir_) + " | grep '^out[0-9]\\{5\\}\\.bmp$' | head -1");
+  first = first.substr(0, first.find('\n'));
+  EXPECT_NE(capture("identify " + shell_quote(dir_ + "/" + first)).find("320x200"), std::string::npos) << first;
+  x("xdotool key alt+x");
+  EXPECT_EQ(engine_status(), 26) << engine_output();
+}
+
 }  // namespace

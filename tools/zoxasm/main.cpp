@@ -11,6 +11,7 @@
 #include "file_io.h"
 #include "listing.h"
 #include "parser.h"
+#include "files/wholefile.h"
 #include "program_file.h"
 
 using namespace zoxasm;
@@ -110,7 +111,7 @@ int run_assembler(const Options &o) {
   }
   std::vector<uint8_t> program = build_program_file(assembly);
   bool attached = !o.engine.empty();
-  if (attached) program = build_appended(engine, program, zip);
+  if (attached) program = append_game(engine, program, zip);
   if (!write_file(o.output, program, attached, error)) return file_error(error);
   if (o.listing) print_listing(assembly, syms, std::cout);
   return 0;

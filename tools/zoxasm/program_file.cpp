@@ -48,18 +48,6 @@ std::vector<uint8_t> build_program_file(const Assembly &a) {
   return out;
 }
 
-std::vector<uint8_t> build_appended(const std::vector<uint8_t> &engine, const std::vector<uint8_t> &program,
-                                    const std::vector<uint8_t> &zip) {
-  std::vector<uint8_t> out(engine);
-  out.insert(out.end(), program.begin(), program.end());
-  out.insert(out.end(), zip.begin(), zip.end());
-  put_u32(out, (uint32_t)program.size());
-  put_u32(out, (uint32_t)zip.size());
-  out.push_back('Q');
-  out.push_back('Z');
-  return out;
-}
-
 // Where the program file lies: behind a valid trailer, else the whole input.
 static void locate(const std::vector<uint8_t> &bytes, ProgramFile &out) {
   out.offset = 0;

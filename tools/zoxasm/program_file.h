@@ -20,10 +20,6 @@ int header_offset(uint8_t code_byte);
 
 // The standalone program file of an assembled program.
 std::vector<uint8_t> build_program_file(const Assembly &assembly);
-// engine + program + zip + trailer.
-std::vector<uint8_t> build_appended(const std::vector<uint8_t> &engine, const std::vector<uint8_t> &program,
-                                    const std::vector<uint8_t> &zip);
-
 // A program file as read back.
 struct ProgramFile {
   bool appended = false;     // found through a trailer

@@ -169,23 +169,5 @@ bool read_contents(const Bytes &f, Contents &out, std::string &error) {
   return error = "not an FPG, MAP, PAL or PCX file", false;
 }
 
-bool read_file(const std::string &path, Bytes &out) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
-bool write_file(const std::string &path, const Bytes &data) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-  return fclose(f) == 0 && ok;
-}
 
 }  // namespace zoxgfx

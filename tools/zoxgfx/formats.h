@@ -38,7 +38,5 @@ struct Contents {
 };
 bool read_contents(const Bytes &file, Contents &out, std::string &error);
 
-bool read_file(const std::string &path, Bytes &out);
-bool write_file(const std::string &path, const Bytes &data);
 
 }  // namespace zoxgfx

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "files/wholefile.h"
 #include "formats.h"
 #include "image.h"
 
@@ -61,7 +62,7 @@ std::string base_name(const std::string &path) {
 
 bool palette_from(const std::string &path, uint8_t palette[768], std::string &error) {
   Bytes f;
-  if (!read_file(path, f)) return error = "cannot read " + path, false;
+  if (!read_whole_file(path, f)) return error = "cannot read " + path, false;
   Contents c;
   if (!read_contents(f, c, error)) return error = path + ": " + error, false;
   memcpy(palette, c.palette, 768);
@@ -111,7 +112,7 @@ int cmd_map(int argc, char **argv) {
   Graphic gr = graphic_of(images[0], palette);
   gr.points = points;
   gr.description = base_name(in).substr(0, 32);
-  if (!write_file(out, make_map(gr, palette))) return fail("cannot write " + out);
+  if (!write_whole_file(out, make_map(gr, palette))) return fail("cannot write " + out);
   return 0;
 }
 
@@ -165,7 +166,7 @@ int cmd_fpg(int argc, char **argv) {
     graphics[i].height = g.height;
     graphics[i].pixels = std::move(g.pixels);
   }
-  if (!write_file(out, make_fpg(graphics, palette))) return fail("cannot write " + out);
+  if (!write_whole_file(out, make_fpg(graphics, palette))) return fail("cannot write " + out);
   return 0;
 }
 
@@ -177,14 +178,14 @@ int cmd_pal(int argc, char **argv) {
     if (!read_png(argv[i], images[i - 3], error)) return fail(error);
   uint8_t palette[768];
   choose_palette("", images, palette, error);
-  if (!write_file(argv[2], make_pal(palette))) return fail(std::string("cannot write ") + argv[2]);
+  if (!write_whole_file(argv[2], make_pal(palette))) return fail(std::string("cannot write ") + argv[2]);
   return 0;
 }
 
 bool load(const std::string &path, Contents &c) {
   Bytes f;
   std::string error;
-  if (!read_file(path, f)) return fail("cannot read " + path), false;
+  if (!read_whole_file(path, f)) return fail("cannot read " + path), false;
   if (!read_contents(f, c, error)) return fail(path + ": " + error), false;
   if (!c.warning.empty()) fprintf(stderr, "zoxgfx: %s: %s\n", path.c_str(), c.warning.c_str());
   return true;

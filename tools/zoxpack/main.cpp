@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/packfile.h"
+#include "files/wholefile.h"
 
 namespace {
 
@@ -38,24 +39,6 @@ int fail(const std::string &message) {
   return 1;
 }
 
-bool read_all(const std::string &path, Bytes &out) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
-bool write_all(const std::string &path, const Bytes &data) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-  return fclose(f) == 0 && ok;
-}
 
 uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 void put32(Bytes &b, uint32_t v) {
@@ -65,7 +48,7 @@ void put32(Bytes &b, uint32_t v) {
 // The signature of a program file, standalone or appended to an engine.
 bool program_signature(const std::string &path, uint32_t *sig, std::string &error) {
   Bytes f;
-  if (!read_all(path, f)) return error = "cannot read " + path, false;
+  if (!read_whole_file(path, f)) return error = "cannot read " + path, false;
   size_t start = 0, len = f.size();
   if (len >= 10 && f[len - 2] == 'Q' && f[len - 1] == 'Z' && get32(&f[len - 10]) != 0) {
     uint64_t l1 = get32(&f[len - 10]), l2 = get32(&f[len - 6]);
@@ -142,7 +125,7 @@ int create(int argc, char **argv) {
     for (const std::string &n : names)
       if (n == name) return fail(path + ": a file named " + n + " is already packed");
     Bytes data;
-    if (!read_all(path, data)) return fail("cannot read " + path);
+    if (!read_whole_file(path, data)) return fail("cannot read " + path);
     uLongf n = compressBound(data.size());
     Bytes z(n);
     if (compress2(z.data(), &n, data.data(), data.size(), 9) != Z_OK) return fail("cannot compress " + path);
@@ -167,14 +150,14 @@ int create(int argc, char **argv) {
   }
   if (offset > 0x7FFFFFFF) return fail("the packfile would exceed 2 GiB");
   for (const Bytes &b : blobs) pack.insert(pack.end(), b.begin(), b.end());
-  if (!write_all(out, pack)) return fail("cannot write " + out);
+  if (!write_whole_file(out, pack)) return fail("cannot write " + out);
   return 0;
 }
 
 int list(int argc, char **argv) {
   if (argc < 3) return usage();
   Bytes p;
-  if (!read_all(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
+  if (!read_whole_file(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
   uint32_t sigs[3];
   std::vector<Entry> entries;
   std::string error;
@@ -209,7 +192,7 @@ int extract(int argc, char **argv) {
     }
   }
   Bytes p;
-  if (!read_all(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
+  if (!read_whole_file(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
   uint32_t sigs[3];
   std::vector<Entry> entries;
   std::string error;
@@ -237,7 +220,7 @@ int extract(int argc, char **argv) {
       status = fail(en.name + ": damaged entry");
       continue;
     }
-    if (!write_all(to + "/" + en.name, data)) status = fail("cannot write " + to + "/" + en.name);
+    if (!write_whole_file(to + "/" + en.name, data)) status = fail("cannot write " + to + "/" + en.name);
   }
   return status;
 }
@@ -252,27 +235,20 @@ int attach(int argc, char **argv) {
   }
   if (out.empty()) return usage();
   Bytes e, prog, z;
-  if (!read_all(engine, e)) return fail("cannot read " + engine);
+  if (!read_whole_file(engine, e)) return fail("cannot read " + engine);
   size_t n = e.size();
   if (n >= 10 && e[n - 2] == 'Q' && e[n - 1] == 'Z' && get32(&e[n - 10]) != 0)
     return fail(engine + " already carries a program");
   uint32_t sig;
   std::string error;
   if (!program_signature(program, &sig, error)) return fail(error);
-  if (!read_all(program, prog)) return fail("cannot read " + program);
+  if (!read_whole_file(program, prog)) return fail("cannot read " + program);
   if (!zip.empty()) {
-    if (!read_all(zip, z)) return fail("cannot read " + zip);
+    if (!read_whole_file(zip, z)) return fail("cannot read " + zip);
     if (z.size() < 22 || z[0] != 'P' || z[1] != 'K') return fail(zip + ": not a zip archive");
   }
   if ((uint64_t)e.size() + prog.size() + z.size() + 10 > 0x7FFFFFFF) return fail("the game would exceed 2 GiB");
-  Bytes game = e;
-  game.insert(game.end(), prog.begin(), prog.end());
-  game.insert(game.end(), z.begin(), z.end());
-  put32(game, (uint32_t)prog.size());
-  put32(game, (uint32_t)z.size());
-  game.push_back('Q');
-  game.push_back('Z');
-  if (!write_all(out, game)) return fail("cannot write " + out);
+  if (!write_whole_file(out, append_game(e, prog, z))) return fail("cannot write " + out);
   chmod(out.c_str(), 0755);
   return 0;
 }
