@@ -40,10 +40,11 @@ void init_process_area() {
   free_hint = id_start;
   procesos = 1;
   mem[iloc + P_BOX_X1] = -1;
-  memcpy(mem + id_init, mem + iloc, (size_t)iloc_pub_len * 4);
+  // memmove: a header may place the template where the blocks begin.
+  memmove(mem + id_init, mem + iloc, (size_t)iloc_pub_len * 4);
   mem[id_init + P_PROC_ID] = mem[id_init + P_GETID_NEXT] = id_init;
   mem[id_init + P_STATUS] = ST_ALIVE;
-  memcpy(mem + id_start, mem + iloc, (size_t)iloc_pub_len * 4);
+  memmove(mem + id_start, mem + iloc, (size_t)iloc_pub_len * 4);
   mem[id_start + P_PROC_ID] = mem[id_start + P_GETID_NEXT] = id_start;
   mem[id_start + P_STATUS] = ST_ALIVE;
   mem[id_start + P_SAVED_IP] = mem[HDR_START_IP];
@@ -86,7 +87,7 @@ void proc_create(int32_t entry) {
   int32_t before = procesos++;
   bool all_used = (int64_t)(before - 1) * iloc_len + id_start == id_end;
   int32_t b = find_free_block(all_used ? id_end + iloc_len : (free_hint > id_start ? free_hint : id_start));
-  memcpy(mem + b, mem + iloc, (size_t)iloc_pub_len * 4);
+  memmove(mem + b, mem + iloc, (size_t)iloc_pub_len * 4);
   mem[b + P_PROC_ID] = b;
   id = b;
   link_child(creator, b);
@@ -218,22 +219,25 @@ void elimina_proceso(int32_t b) {
 }
 
 void signal_tree(int32_t b, int32_t s) {
-  // Depth-first over child and older links with an explicit stack.
+  // Depth-first over child and older links with an explicit stack, kept
+  // between calls (a fault inside the walk leaves nothing to free).
+  static int32_t *todo = nullptr;
+  static int32_t capacity = 0;
   int32_t budget = max_blocks();
-  int32_t *todo = static_cast<int32_t *>(malloc(sizeof(int32_t) * ((size_t)budget + 2)));
-  if (!todo) exer(1);
+  if (capacity < budget + 2) {
+    int32_t *grown = static_cast<int32_t *>(realloc(todo, sizeof(int32_t) * ((size_t)budget + 2)));
+    if (!grown) exer(1);
+    todo = grown;
+    capacity = budget + 2;
+  }
   int n = 0;
   todo[n++] = b;
   while (n > 0) {
     int32_t c = todo[--n];
-    if (--budget < 0) {
-      free(todo);
-      vm_fault("Process tree forms a loop at block", c, ip - 1);
-    }
+    if (--budget < 0) vm_fault("Process tree forms a loop at block", c, ip - 1);
     int32_t *k = blk(c);
     k[P_STATUS] = s;
     if (k[P_OLDER]) todo[n++] = k[P_OLDER];
     if (k[P_CHILD]) todo[n++] = k[P_CHILD];
   }
-  free(todo);
 }
