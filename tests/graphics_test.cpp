@@ -16,7 +16,7 @@
 #include "files/pcx.h"
 #include "render/sprite.h"
 #include "support/run.h"
-#include "support/vm_fixture.h"
+#include "support/resource_fixture.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/mem.h"
@@ -79,58 +79,13 @@ Bytes map_file(int w, int h, const std::vector<std::pair<uint16_t, uint16_t>> &p
   return b + pixels;
 }
 
-class Graphics : public VmFixture {
+class Graphics : public ResourceFixture {
  protected:
-  void SetUp() override {
-    VmFixture::SetUp();
-    register_files_builtins();
-    register_palette_builtins();
-    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-    dir = temp_dir();
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    packfile_reset();
-    graphics_init();
-    palette_init();
-  }
-  void TearDown() override {
-    graphics_init();
-    if (chdir(old_cwd) != 0) ADD_FAILURE() << "cannot return";
-    VmFixture::TearDown();
-  }
-  int32_t name(const std::string &text) {
-    int32_t at = next_name;
-    next_name += (int32_t)text.size() / 4 + 2;
-    return put_literal(at, text);
-  }
-  // The number of the run-time error the call raises (0 when none); the
-  // error is not ignored, so the run ends at it.
-  int error_of(const std::function<void()> &f) {
-    testing::internal::CaptureStdout();
-    try {
-      f();
-    } catch (const EngineExit &) {
-    }
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string::size_type at = out.find("Error ");
-    return at == std::string::npos ? 0 : atoi(out.c_str() + at + 6);
-  }
-  // The result of a built-in when error n is ignored.
-  int32_t ignoring(int n, int code, std::initializer_list<int32_t> args) {
-    omitidos[nomitidos++] = n;
-    int32_t r = call(code, args);
-    nomitidos--;
-    return r;
-  }
   uint8_t *graphic(int32_t file, int32_t code) { return graphic_find(file, code); }
   std::vector<uint8_t> pixels_of(const uint8_t *gr) {
     const uint8_t *px = graphic_pixels(const_cast<uint8_t *>(gr));
     return std::vector<uint8_t>(px, px + (size_t)graphic_width(gr) * graphic_height(gr));
   }
-
-  char old_cwd[4097];
-  std::string dir;
-  int32_t next_name = 3000;
 };
 
 TEST_F(Graphics, FpgRecordsGoUnderTheirCodesAndPaletteIsTaken) {

@@ -14,7 +14,7 @@
 #include "files/packfile.h"
 #include "files/pcx.h"
 #include "support/run.h"
-#include "support/vm_fixture.h"
+#include "support/resource_fixture.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/mem.h"
@@ -41,44 +41,21 @@ std::string test_palette(int shift = 0) {
   return p;
 }
 
-class Palette : public VmFixture {
+class Palette : public ResourceFixture {
  protected:
   void SetUp() override {
-    VmFixture::SetUp();
-    register_files_builtins();
-    register_palette_builtins();
-    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-    dir = temp_dir();
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    packfile_reset();
-    graphics_init();
+    ResourceFixture::SetUp();
     system_font_pixels = nullptr;
     last_c1 = 1;
     palette_init();
   }
+
   void TearDown() override {
-    graphics_init();
     system_font_pixels = nullptr;
     process_palette = nullptr;
-    if (chdir(old_cwd) != 0) ADD_FAILURE() << "cannot return";
-    VmFixture::TearDown();
+    ResourceFixture::TearDown();
   }
-  int32_t name(const std::string &text) {
-    int32_t at = next_name;
-    next_name += (int32_t)text.size() / 4 + 2;
-    return put_literal(at, text);
-  }
-  int error_of(const std::function<void()> &f) {
-    testing::internal::CaptureStdout();
-    try {
-      f();
-    } catch (const EngineExit &) {
-    }
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string::size_type at = out.find("Error ");
-    return at == std::string::npos ? 0 : atoi(out.c_str() + at + 6);
-  }
+
   // Runs frames' palette steps until the fade is over; returns how many.
   int frames_until_still() {
     int n = 0;
@@ -89,10 +66,6 @@ class Palette : public VmFixture {
     return n;
   }
   bool paleta_is(const std::string &p) { return memcmp(paleta, p.data(), 768) == 0; }
-
-  char old_cwd[4097];
-  std::string dir;
-  int32_t next_name = 3000;
 };
 
 TEST_F(Palette, StartFadesInFromBlackOverTheDefaultPalette) {

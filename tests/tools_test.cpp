@@ -12,7 +12,7 @@
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "support/run.h"
-#include "support/vm_fixture.h"
+#include "support/resource_fixture.h"
 
 namespace {
 
@@ -53,38 +53,13 @@ const char *kPicture =
     "-fill 'rgb(0,0,0)' -draw 'point 0,3' "
     "-fill 'rgb(255,255,255)' -draw 'point 5,3' ";
 
-class Tools : public VmFixture {
+class Tools : public ResourceFixture {
  protected:
-  void SetUp() override {
-    VmFixture::SetUp();
-    register_files_builtins();
-    register_palette_builtins();
-    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-    dir = temp_dir();
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    packfile_reset();
-    graphics_init();
-    palette_init();
-  }
-  void TearDown() override {
-    graphics_init();
-    if (chdir(old_cwd) != 0) ADD_FAILURE() << "cannot return";
-    VmFixture::TearDown();
-  }
   RunResult run(const std::string &command) { return run_command(dir, command); }
-  int32_t name(const std::string &text) {
-    int32_t at = next_name;
-    next_name += (int32_t)text.size() / 4 + 2;
-    return put_literal(at, text);
-  }
   // Differing pixels between two pictures, as ImageMagick counts them.
   std::string difference(const std::string &a, const std::string &b, const std::string &fuzz = "0") {
     return run("compare -metric AE -fuzz " + fuzz + "% " + a + " " + b + " null: 2>&1").out;
   }
-
-  char old_cwd[4097];
-  std::string dir;
-  int32_t next_name = 3000;
 };
 
 TEST_F(Tools, GraphicsRoundTripThroughZoxgfxAndTheEngine) {
