@@ -52,13 +52,14 @@ TEST(Soak, MemoryStaysFlatAndTablesEndWhereTheyBegan) {
   ASSERT_EQ(graba_MAP(pixels.data(), 32, 24, f), 0);
   fclose(f);
   std::string prog = assemble(dir, "soak", read_file(std::string(ZOX_TEST_PROGRAMS) + "/soak.zasm"));
-  std::string cwd = getcwd(nullptr, 0) ? std::string(getcwd(nullptr, 0)) : ".";
+  char cwd[4097];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
   samples.clear();
   post_process = sample_memory;
   InProcessResult r = run_in_process(prog, {frames});
   post_process = nullptr;
-  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  ASSERT_EQ(chdir(cwd), 0);
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
   EXPECT_TRUE(ends_with(r.out, "soak done\n"));
   EXPECT_EQ(procesos, 1);  // main, as at the start
@@ -69,6 +70,13 @@ TEST(Soak, MemoryStaysFlatAndTablesEndWhereTheyBegan) {
   long early = samples[samples.size() / 10], late = samples.back();
   printf("soak: %s frames, resident %ld KiB after a tenth, %ld KiB at the end (%zu samples)\n",
          frames.c_str(), early, late, samples.size());
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  // AddressSanitizer holds freed memory in quarantine: the resident size
+  // grows by design there, so only the tables are checked.
+  return;
+#endif
+#endif
   EXPECT_LE(late - early, 1024) << "resident memory grew by " << late - early << " KiB";
 }
 

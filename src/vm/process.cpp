@@ -92,7 +92,7 @@ void proc_create(int32_t entry) {
   id = b;
   link_child(creator, b);
   mem[b + P_CALLER] = creator;
-  if (mem[entry + 2] == 0) mem[b + P_CALL_DEPTH] = c[P_CALL_DEPTH] + 1;  // a function
+  if (mem[entry + 2] == 0) mem[b + P_CALL_DEPTH] = (int32_t)((uint32_t)c[P_CALL_DEPTH] + 1);  // a function
   ip = entry;
 }
 
@@ -129,7 +129,7 @@ bool proc_frame(bool with_pct, int32_t pct) {
   int32_t cur = id;
   int32_t *p = blk(cur);
   if (with_pct) {
-    int32_t acc = p[P_FRAME_ACC] + pct;
+    int32_t acc = (int32_t)((uint32_t)p[P_FRAME_ACC] + (uint32_t)pct);  // wraps like the program's own sums
     if (acc > 99) {
       acc -= 100;
       p[P_FRAME_DONE] = 1;

@@ -40,13 +40,14 @@ static void _signal() {
 // enumeration state lives in the caller's getid_next / getid_key words.
 static void get_id() {
   int32_t t = arg(1, 0);
+  int32_t key = (int32_t)(0u - (uint32_t)t);  // the negated type, wrapping for INT_MIN
   int32_t *me = mem + id;
   int32_t b;
-  if (me[P_GETID_NEXT] != 0 && me[P_GETID_KEY] == -t) {
+  if (me[P_GETID_NEXT] != 0 && me[P_GETID_KEY] == key) {
     b = me[P_GETID_NEXT];
   } else {
     b = id_init;
-    me[P_GETID_KEY] = -t;
+    me[P_GETID_KEY] = key;
   }
   if (b < id_init) b = id_init;  // a start word the program overwrote
   int32_t found = 0;

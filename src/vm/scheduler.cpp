@@ -107,7 +107,8 @@ static void remove_killed() {
 }
 
 static void advance_timers_and_rate() {
-  for (int i = 0; i < 10; i++) mem[W_TIMERS + i] += get_reloj() - ultimo_reloj;
+  for (int i = 0; i < 10; i++)  // timers wrap like any program word
+    mem[W_TIMERS + i] = (int32_t)((uint32_t)mem[W_TIMERS + i] + (uint32_t)(get_reloj() - ultimo_reloj));
   int32_t now = get_reloj();
   if (now > ultimo_reloj) {
     ffps = (9.0f * ffps + 100.0f / (float)(now - ultimo_reloj)) / 10.0f;
