@@ -37,29 +37,20 @@ printf '(2+3)*0x10 mod 7' > "$c/fuzz_calc/a"
 printf 'sqrt(16)+-3^2 and 7 or not 1' > "$c/fuzz_calc/b"
 printf '1.5e3/(4<<2)-0b101' > "$c/fuzz_calc/c"
 
-# Graphic files (kind byte + file): FPG 0, MAP 1, PCX 2, PAL 3.
-g="$c/fuzz_graphics"; a="$c/fuzz_archives"; t="$build/corpus-tmp"
-mkdir -p "$g" "$a" "$t"
+# Graphic files, palettes and archives made by zoxgfx, ImageMagick, zip and zoxpack.
+t="$build/corpus-tmp"
+mkdir -p "$t" "$c/fuzz_fpg" "$c/fuzz_map" "$c/fuzz_pcx" "$c/fuzz_pal" "$c/fuzz_packfile" "$c/fuzz_zip"
 if command -v convert >/dev/null 2>&1; then
   convert -size 7x5 xc:red -fill blue -draw "point 1,1" -fill none -draw "point 3,2" "$t/a.png" 2>/dev/null
   convert -size 3x9 gradient:yellow-navy "$t/b.png" 2>/dev/null
-  convert "$t/b.png" "pcx:$t/b.pcx" 2>/dev/null
+  convert "$t/b.png" "pcx:$c/fuzz_pcx/b.pcx" 2>/dev/null
 fi
 if [ -f "$t/a.png" ]; then
-  "$build/zoxgfx" fpg "$t/s.fpg" 1=$t/a.png@3,2 7=$t/b.png >/dev/null 2>&1 || true
-  "$build/zoxgfx" map "$t/a.png" "$t/s.map" --point 1,1 >/dev/null 2>&1 || true
-  "$build/zoxgfx" pal "$t/s.pal" "$t/a.png" "$t/b.png" >/dev/null 2>&1 || true
-fi
-prefix() { [ -f "$2" ] && { printf "\\$(printf %03o "$1")"; cat "$2"; } > "$3" || true; }
-prefix 0 "$t/s.fpg" "$g/fpg"
-prefix 1 "$t/s.map" "$g/map"
-prefix 2 "$t/b.pcx" "$g/pcx"
-prefix 3 "$t/s.pal" "$g/pal"
-# Archives (kind byte + file): zip 0, packfile 1.
-if [ -f "$t/s.map" ]; then
-  (cd "$t" && rm -f d.zip && zip -q d.zip s.map s.pal 2>/dev/null) || true
-  prefix 0 "$t/d.zip" "$a/zip"
-  "$build/zoxpack" create "$t/p.dat" --program "$c/fuzz_program_file/hello.zox" "$t/s.map" "$t/s.pal" \
-    >/dev/null 2>&1 || true
-  prefix 1 "$t/p.dat" "$a/pack"
+  "$build/zoxgfx" fpg "$c/fuzz_fpg/s.fpg" 1=$t/a.png@3,2 7=$t/b.png >/dev/null 2>&1 || true
+  "$build/zoxgfx" map "$t/a.png" "$c/fuzz_map/s.map" --point 1,1 >/dev/null 2>&1 || true
+  "$build/zoxgfx" pal "$c/fuzz_pal/s.pal" "$t/a.png" "$t/b.png" >/dev/null 2>&1 || true
+  cp "$c/fuzz_map/s.map" "$c/fuzz_pal/s.pal" "$t/" 2>/dev/null || true
+  (cd "$t" && rm -f d.zip && zip -q d.zip s.map s.pal 2>/dev/null && cp d.zip "$c/fuzz_zip/") || true
+  "$build/zoxpack" create "$c/fuzz_packfile/p.dat" --program "$c/fuzz_program_file/hello.zox" \
+    "$t/s.map" "$t/s.pal" >/dev/null 2>&1 || true
 fi

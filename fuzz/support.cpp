@@ -6,10 +6,13 @@
 #include <cstdlib>
 
 #include <cstring>
+#include <vector>
 
 #include "display/palette.h"
 #include "engine/engine.h"
+#include "files/archive.h"
 #include "files/lookup.h"
+#include "files/packfile.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
@@ -88,4 +91,54 @@ void fuzz_run_program(const std::string &path) {
   free_saved_stacks();
   clear_textos();
   mem_release();
+}
+
+static void write_input(const char *name, const uint8_t *data, size_t size) {
+  remove(name);
+  FILE *f = fopen(name, "wb");
+  if (!f) return;
+  fwrite(data, 1, size, f);
+  fclose(f);
+}
+
+void fuzz_resource(ResourceKind kind, const uint8_t *data, size_t size) {
+  fuzz_setup_resources();
+  static const char *const names[] = {"f.fpg", "m.map", "p.pcx", "c.pal"};
+  const char *name = names[kind];
+  write_input(name, data, size);
+  try {
+    if (kind == RES_FPG)
+      fuzz_call(20, {fuzz_call(3, {fuzz_name(name)})});  // load_fpg, unload_fpg
+    else if (kind == RES_PAL)
+      fuzz_call(2, {fuzz_name(name)});  // load_pal
+    else
+      fuzz_call(75, {fuzz_call(73, {fuzz_name(name)})});  // load_map / load_pcx, unload_map
+  } catch (FuzzStop &) {
+  }
+}
+
+void fuzz_archive(bool pack, const uint8_t *data, size_t size) {
+  fuzz_setup_resources();
+  std::vector<uint8_t> file(data, data + size);
+  if (pack && file.size() >= PACK_HEADER_BYTES) {
+    uint32_t sig = pack_signature(mem);
+    memcpy(&file[8], &sig, 4);
+  }
+  write_input(pack ? "a.dat" : "data.zox", file.data(), file.size());
+  try {
+    if (pack) {
+      packfile_reset();
+      busca_packfile();
+      for (int32_t i = 0; i < npackfiles && i < 64; i++) {
+        char name[PACK_NAME_BYTES + 1] = {0};
+        memcpy(name, packdir[i].name, PACK_NAME_BYTES);
+        if (read_packfile(name) > 0) free(packptr);
+        packptr = nullptr;
+      }
+      packfile_reset();
+    } else {
+      for (const char *m : {"a.map", "gfx/hero.fpg", "A.PAL", "x"}) zoxz_open_file(m);
+    }
+  } catch (FuzzStop &) {
+  }
 }

@@ -21,5 +21,11 @@ int32_t fuzz_name(const char *name);
 // Loads the program file at `path` and runs a few frames of it under a jump
 // budget, then forgets everything the run kept.
 void fuzz_run_program(const std::string &path);
+// Resource files through the load built-ins.
+enum ResourceKind { RES_FPG, RES_MAP, RES_PCX, RES_PAL };
+void fuzz_resource(ResourceKind kind, const uint8_t *data, size_t size);
+// A packfile (with the running program's signature patched in) or a zip
+// archive beside the engine, read through the file lookup.
+void fuzz_archive(bool packfile, const uint8_t *data, size_t size);
 // Writes the bytes to a per-process file in /dev/shm (or /tmp) and returns its path.
 std::string fuzz_file(const uint8_t *data, size_t size, const char *suffix);

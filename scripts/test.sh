@@ -13,4 +13,4 @@ CC=clang CXX=clang++ cmake -S . -B build-san -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=Re
 cmake --build build-san -j"$(nproc)"
 export LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan.supp:print_suppressions=0"
 (cd build-san && ctest --output-on-failure -j"$(nproc)")
-./fuzz/run.sh build-san "${ZOX_FUZZ_SECONDS:-10}"
+./fuzz/run.sh build-san "${ZOX_FUZZ_SECONDS:-30}"

@@ -3,6 +3,8 @@
 
 #include <time.h>
 
+#include <initializer_list>
+
 #include "vm/exit.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
@@ -70,10 +72,15 @@ void reset_clock() {
   ffps = 24.0f;
 }
 
-static int32_t mouse_sum() {
-  return mouse[0] + mouse[1] + mouse[9] + mouse[10] + mouse[11];
+// Activity sums of words the program can write: they wrap instead of
+// overflowing.
+static int32_t wrapping_sum(const int32_t *words, std::initializer_list<int> at) {
+  uint32_t sum = 0;
+  for (int i : at) sum += (uint32_t)words[i];
+  return (int32_t)sum;
 }
-static int32_t joy_sum() { return joy[0] + joy[1] + joy[4] + joy[5] + joy[6] + joy[7]; }
+static int32_t mouse_sum() { return wrapping_sum(mouse, {0, 1, 9, 10, 11}); }
+static int32_t joy_sum() { return wrapping_sum(joy, {0, 1, 4, 5, 6, 7}); }
 static int32_t key_sum() { return key_activity_hook ? key_activity_hook() : 0; }
 
 // Runs the plug-in screen saver until the user does something.

@@ -1,0 +1,7 @@
+// FPG graphic libraries through their load built-in.
+#include "support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz_resource(RES_FPG, data, size);
+  return 0;
+}

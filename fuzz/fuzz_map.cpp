@@ -1,0 +1,7 @@
+// MAP pictures through their load built-in.
+#include "support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz_resource(RES_MAP, data, size);
+  return 0;
+}
