@@ -105,6 +105,27 @@ TEST(DirtySpans, RowsCoveredAndRestore) {
     }
 }
 
+// A box registered at once must leave every row as registering it one row
+// at a time does (a row at a time never reuses an earlier row's result).
+TEST(DirtySpans, BoxesMatchRowByRowRegistration) {
+  vga_an = 320;
+  vga_al = 200;
+  srand(7);
+  std::vector<int16_t> by_box(SCAN_ROWS * 4);
+  for (int round = 0; round < 200; round++) {
+    init_volcado();
+    std::vector<Rect> rects;
+    for (int i = 0; i < 12; i++)
+      rects.push_back({rand() % 360 - 20, rand() % 240 - 20, rand() % 90 + 1, rand() % 60 + 1});
+    for (const Rect &r : rects) volcado_parcial(r.x, r.y, r.w, r.h);
+    std::copy(scan, scan + SCAN_ROWS * 4, by_box.begin());
+    init_volcado();
+    for (const Rect &r : rects)
+      for (int row = 0; row < r.h; row++) volcado_parcial(r.x, r.y + row, r.w, 1);
+    ASSERT_TRUE(std::equal(by_box.begin(), by_box.end(), scan)) << "round " << round;
+  }
+}
+
 TEST(VideoSettings, ScaleFromEnvironmentText) {
   const struct {
     const char *text;

@@ -74,7 +74,24 @@ void volcado_parcial(int32_t x, int32_t y, int32_t an, int32_t al) {
   h = std::min<int64_t>(h, vga_al - y0);
   if (w <= 0 || h <= 0) return;
   int64_t last = std::min<int64_t>(y0 + h, SCAN_ROWS);
-  for (int64_t row = y0; row < last; row++) merge_span(scan + 4 * row, (int32_t)x0, (int32_t)w);
+  // The merge depends only on the row's spans and the new span, and the
+  // rows of a box usually hold the same spans: a row equal to the one
+  // before it gets that row's result without merging again.
+  uint64_t before = 0, after = 0;
+  bool known = false;
+  for (int64_t row = y0; row < last; row++) {
+    int16_t *spans = scan + 4 * row;
+    uint64_t now;
+    memcpy(&now, spans, sizeof now);
+    if (known && now == before) {
+      memcpy(spans, &after, sizeof after);
+      continue;
+    }
+    merge_span(spans, (int32_t)x0, (int32_t)w);
+    before = now;
+    memcpy(&after, spans, sizeof after);
+    known = true;
+  }
 }
 
 // Copies one span of a row, cut to the row so that a stale span can never
