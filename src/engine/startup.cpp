@@ -9,20 +9,15 @@
 #include "display/platform.h"
 #include "display/video.h"
 #include "engine/engine.h"
-#include "sound/stubs.h"
 #include "files/lookup.h"
 #include "input/input.h"
 #include "render/frame.h"
 #include "services/geometry.h"
 #include "services/random.h"
+#include "sound/stubs.h"
 #include "vm/builtins.h"
 #include "vm/calc.h"
-#include "vm/errors.h"
 #include "vm/exit.h"
-#include "vm/interp.h"
-#include "vm/malloc.h"
-#include "vm/mem.h"
-#include "vm/process.h"
 #include "vm/scheduler.h"
 #include "vm/strings.h"
 
@@ -43,7 +38,10 @@ static void register_all_builtins() {
   register_palette_builtins();
   register_video_builtins();
   register_input_builtins();
-  register_geometry_builtins(); register_random_builtins(); register_string_builtins(); register_calc_builtins();
+  register_geometry_builtins();
+  register_random_builtins();
+  register_string_builtins();
+  register_calc_builtins();
 }
 
 void inicializacion() {
