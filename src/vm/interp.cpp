@@ -266,7 +266,8 @@ void nucleo_exec() {
 #define DIVIDE(fn, a, b, op) ({ int32_t r_; CALL_OUT(r_ = (int32_t)fn(a, b, op)); r_; })
 
   if ((uint32_t)sp >= (uint32_t)PILA_SIZE) stack_fault(ip);
-  JUMP(IP);
+  JUMP_BUDGET();
+  if ((uint32_t)IP >= lim) vm_fault("Process resumes out of memory at address", IP, IP);
   NEXT;
 
 L_nop:
