@@ -33,17 +33,8 @@ process main
     builtin exit
 )";
 
-// Same header as kLoadsHero but one more global: another signature.
-const char *kOtherProgram = R"(
-.global spare
-process main
-    push    "loaded"
-    push    "hero.map"
-    builtin load_map
-    push    990
-    sub
-    builtin exit
-)";
+// Same program with one more global: another header, another signature.
+const std::string kOtherProgram = std::string(".global spare\n") + kLoadsHero;
 
 // Pixel values that survive 8 -> 6 -> 8 bits exactly (c * 4 + c / 16).
 const char *kPicture =

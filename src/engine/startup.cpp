@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "display/palette.h"
 #include "display/platform.h"
@@ -47,6 +48,7 @@ static void register_all_builtins() {
 void inicializacion() {
   vm_init();  // memory pointers, process area, system-block defaults, clock
   alloc_frame_buffers();  // copia, copia2
+  init_rnd((int32_t)time(nullptr));  // the random generator, seeded with the time
   files_init();    // graphic table, packfile search
   video_init();    // mode list, the screen and the start-up picture
   render_init();   // frame composition as the frame end; regions = the whole screen

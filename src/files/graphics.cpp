@@ -393,12 +393,17 @@ static void _load_map() {
   pila[sp] = r < 0 ? name_value : r;
 }
 
+// Frees loose graphic `code` and empties its slot.
+static void drop_loose(int32_t code) {
+  free_loose_graphic(file0_codes[code]);
+  file0_codes[code] = nullptr;
+}
+
 static void _unload_map() {
   int32_t code = arg(1, 0);
   ret(1, code);
   if (code < FIRST_LOOSE_CODE || code >= FILE0_CODES || !file0_codes[code]) return;
-  free_loose_graphic(file0_codes[code]);
-  file0_codes[code] = nullptr;
+  drop_loose(code);
 }
 
 static void _new_map() {
@@ -436,8 +441,7 @@ static void _load_screen() {
   int32_t code = load_map_named(name);
   if (code <= 0) return;
   put_on_background(code);
-  free_loose_graphic(file0_codes[code]);
-  file0_codes[code] = nullptr;
+  drop_loose(code);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The random generator and its built-ins.
 #include "services/random.h"
 
-#include <ctime>
 
 #include "vm/builtins.h"
 
@@ -54,7 +53,6 @@ static void rand_seed() {
 }
 
 void register_random_builtins() {
-  init_rnd((int32_t)time(nullptr));
   register_builtin(21, zoxrandom);
   register_builtin(60, rand_seed);
 }
