@@ -1,17 +1,23 @@
-// Interpreter speed: three assembled programs run in-process, against the
-// same loops in Lua 5.4 (timed by Lua itself) and in native C++, all in the
-// same run. Prints instructions per second and the ratios.
+// Interpreter speed: assembled programs run in-process, against the same
+// loops in Lua 5.4 (timed by Lua itself) and, for the hand-written ones, in
+// native C++, all in the same run. Prints instructions per second, time per
+// iteration and the ratios.
 //
-// Our instruction counts per iteration are those written in each program's
-// header. Lua's bytecodes per iteration are counted from `luac5.4 -l`: the
-// loop body from FORPREP to FORLOOP, without the MMBIN instructions that
-// the arithmetic fast path skips.
+// Two kinds of program: hand-written loops (bench/programs/{arith,array,
+// strings}) and loops in the shape a compiler emits (bench/programs/cc_*),
+// each of the latter run twice, with its scalar variables as globals and as
+// process locals. Our instruction counts per iteration are those written in
+// each program's header. Lua's bytecodes per iteration are counted from
+// `luac5.4 -l`: the loop body from FORPREP to FORLOOP, without the MMBIN
+// instructions that the arithmetic fast path skips. Lua runs the same work
+// with local variables (its fastest form) in every case.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,19 +26,59 @@
 namespace {
 
 struct Workload {
-  const char *name;
+  const char *name;     // program and Lua script (bench/programs, bench/lua)
+  const char *variant;  // compiler-shaped: "global" or "local"; nullptr for hand-written
   int64_t iterations;
   int per_iteration;  // our instructions per loop iteration
 };
-const Workload kWorkloads[] = {{"arith", 20000000, 14}, {"array", 10000000, 19}, {"strings", 5000000, 12}};
+const Workload kWorkloads[] = {
+    {"arith", nullptr, 20000000, 14},        {"array", nullptr, 10000000, 19},
+    {"strings", nullptr, 5000000, 12},       {"cc_mod", "global", 10000000, 21},
+    {"cc_mod", "local", 10000000, 21},       {"cc_array", "global", 10000000, 25},
+    {"cc_array", "local", 10000000, 25},     {"cc_call", "global", 2000000, 23},
+    {"cc_call", "local", 2000000, 23},       {"cc_string", "global", 3000000, 19},
+    {"cc_string", "local", 3000000, 19}};
 
-std::map<std::string, double> seconds;  // "zox/arith" etc. -> time of one run
+std::string label(const Workload &w) {
+  return w.variant ? std::string(w.name) + "/" + w.variant : std::string(w.name);
+}
+
+std::map<std::string, double> seconds;
+
+double cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}  // "zox/arith" etc. -> time of one run
+
+// A compiler-shaped source with its scalars as globals or process locals:
+// `.var X` declares one, `get X` reads it and `addr X` pushes its address.
+std::string variant_source(const std::string &path, bool locals) {
+  std::ifstream in(path);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    size_t at = line.find_first_not_of(' ');
+    std::string word = at == std::string::npos ? "" : line.substr(at, line.find(' ', at) - at);
+    std::string rest = at == std::string::npos ? "" : line.substr(at + word.size());
+    if (word == ".var") line = (locals ? ".local" : ".global") + rest;
+    if (word == "get") line = "    " + std::string(locals ? "push_local" : "push_global") + rest;
+    if (word == "addr") line = "    " + std::string(locals ? "push_local_addr" : "push") + rest;
+    out += line + "\n";
+  }
+  return out;
+}
 
 // Assembles and loads a program, then times its run to the exit built-in.
 double time_program(const Workload &w) {
   std::string src = std::string(ZOX_SOURCE_DIR) + "/bench/programs/" + w.name + ".zasm";
-  bench_load(bench_assemble_file(src, w.name));
-  return bench_run_frames();
+  std::string name = label(w);
+  for (char &c : name) c = c == '/' ? '_' : c;
+  bench_load(w.variant ? bench_assemble(name, variant_source(src, std::string(w.variant) == "local"))
+                       : bench_assemble_file(src, name));
+  // Processor time, as Lua's os.clock gives: the machine may be shared.
+  double t0 = cpu_seconds();
+  bench_run_frames();
+  return cpu_seconds() - t0;
 }
 
 double time_lua(const Workload &w) {
@@ -89,18 +135,17 @@ int64_t native_strings(int64_t n) {
   return (int64_t)len + s[0];
 }
 double time_native(const Workload &w) {
-  int64_t (*fn)(int64_t) = w.name[1] == 'r' && w.name[2] == 'i' ? native_arith
-                           : w.name[0] == 'a'                   ? native_array
-                                                                : native_strings;
-  auto t0 = std::chrono::steady_clock::now();
+  std::string n = w.name;
+  int64_t (*fn)(int64_t) = n == "arith" ? native_arith : n == "array" ? native_array : native_strings;
+  double t0 = cpu_seconds();
   benchmark::DoNotOptimize(fn(w.iterations));
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return cpu_seconds() - t0;
 }
 
 void register_all() {
   for (const Workload &w : kWorkloads) {
     auto add = [&w](const char *kind, double (*timer)(const Workload &)) {
-      std::string name = std::string(kind) + "/" + w.name;
+      std::string name = std::string(kind) + "/" + label(w);
       benchmark::RegisterBenchmark(name.c_str(), [name, &w, timer](benchmark::State &state) {
         for (auto _ : state) {
           double t = timer(w);
@@ -112,25 +157,31 @@ void register_all() {
       })->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     };
     add("zox", time_program);
+    // Lua and native run once per loop, not once per variant.
+    if (w.variant && std::string(w.variant) == "local") continue;
     add("lua", time_lua);
-    add("native", time_native);
+    if (!w.variant) add("native", time_native);
   }
 }
 
 void print_ratios() {
-  printf("\n%-8s %12s %12s %10s %10s %12s\n", "loop", "zox Minstr/s", "lua Mops/s", "instr/op",
-         "time/lua", "time/native");
+  printf("\n%-16s %6s %6s %8s %8s %12s %12s %9s %9s %11s\n", "loop", "instr", "lua", "zox ns", "lua ns",
+         "zox Minstr/s", "lua Mops/s", "instr/op", "time/lua", "time/native");
+  printf("%-16s %6s %6s %8s %8s\n", "", "/iter", "op/it", "/iter", "/iter");
   for (const Workload &w : kWorkloads) {
-    double z = seconds["zox/" + std::string(w.name)];
-    double l = seconds["lua/" + std::string(w.name)];
-    double n = seconds["native/" + std::string(w.name)];
+    std::string base = w.variant ? std::string(w.name) + "/global" : std::string(w.name);
+    double z = seconds["zox/" + label(w)];
+    double l = seconds["lua/" + base];
     int lua_ops = lua_ops_per_iteration(w);
     double zox_rate = w.iterations * (double)w.per_iteration / z / 1e6;
     double lua_rate = w.iterations * (double)lua_ops / l / 1e6;
-    printf("%-8s %12.0f %12.0f %10.2f %10.2f %12.1f   (zox %d instr/iter, lua %d ops/iter)\n", w.name,
-           zox_rate, lua_rate, zox_rate / lua_rate, z / l, z / n, w.per_iteration, lua_ops);
+    printf("%-16s %6d %6d %8.1f %8.1f %12.0f %12.0f %9.2f %9.2f", label(w).c_str(), w.per_iteration, lua_ops,
+           z / w.iterations * 1e9, l / w.iterations * 1e9, zox_rate, lua_rate, zox_rate / lua_rate, z / l);
+    if (!w.variant) printf(" %11.1f", z / seconds["native/" + base]);
+    printf("\n");
   }
-  printf("goals: instr/op >= 2 on every loop; time/lua <= 1.5 on arith and < 1 on array\n");
+  printf("goals: hand-written: instr/op >= 2, time/lua <= 1.5 on arith and < 1 on array;\n"
+         "       compiler-shaped: time/lua <= 1.0 on every loop, <= 0.5 on cc_array\n");
 }
 
 }  // namespace

@@ -309,11 +309,202 @@ TEST(Faults, FullErrorLineCarriesTheText) {
   EXPECT_TRUE(ends_with(r.out, "\nError 250 (op_quo) Division by zero.\n\n")) << r.out;
 }
 
-TEST(Faults, RunningOffTheEndOfMemoryStops) {
-  // A jump to the last word of the region: zeros are nops up to the end.
-  InProcessResult res = run_source_in_process(program("push r\n push 0\n store_drop\n jump 0x7ffffff0"));
+// The addressable words of the region a program of this shape gets: a
+// probe run of the same program with a harmless jump target.
+int64_t region_words(const std::string &shape) {
+  InProcessResult probe = run_source_in_process(program(".const END = " + std::to_string(R + 7) + "\n" + shape + "quit\nquit:\n"));
+  EXPECT_EQ(probe.status, 0) << probe.out;
+  return mem_words;
+}
+
+struct OffEndCase {
+  const char *name;
+  const char *before;  // code run before the final jump (END = last addressable word)
+  int64_t fault_past_end;  // the faulting address is mem_words + this
+};
+class RunOffTheEnd : public testing::TestWithParam<OffEndCase> {};
+TEST_P(RunOffTheEnd, StopsAtTheFirstWordPastTheRegion) {
+  // The program jumps to the last addressable word (zero: a nop) and falls
+  // through the end. With "store" a push is written there first, so its
+  // operand is the first word past the region and the next instruction the
+  // second. The exact address of the jump target is only known once the
+  // region size is; a probe run of the same code gives it.
+  const OffEndCase &c = GetParam();
+  std::string shape = std::string(c.before) + " jump ";
+  int64_t words = region_words(shape);
+  ASSERT_GT(words, 0);
+  std::string code = ".const END = " + std::to_string(words - 1) + "\n" + shape + "END\n";
+  InProcessResult res = run_source_in_process(program(code));
+  ASSERT_EQ((int64_t)mem_words, words);
+  std::string at = std::to_string(words + c.fault_past_end);
   EXPECT_EQ(res.status, 26);
-  EXPECT_NE(res.out.find("Error: "), std::string::npos);
+  EXPECT_TRUE(ends_with(res.out, "\nError: Execution ran out of memory at address " + at +
+                                      " (instruction at " + at + ")\n"))
+      << res.out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunOffTheEnd,
+    testing::Values(OffEndCase{"nops", "push r\n push 0\n store_drop\n", 0},
+                    OffEndCase{"push_with_operand_past_end", "push END\n push 1\n store_drop\n", 1}),
+    [](const testing::TestParamInfo<OffEndCase> &i) { return std::string(i.param.name); });
+
+// Parameters taken by a created process: every parameter instruction in
+// order, with the byte and half forms taking the first bytes of a string
+// argument and the low bits of a number.
+TEST(Parameters, EveryParameterInstructionTakesTheNextArgument) {
+  std::string source = R"(
+.global r[8]
+.string s 20
+.string t 20
+process main
+    params 0
+    push "hi"           ; byte <- 'h'
+    push -1             ; byte <- 255
+    push -212           ; byte <- 44 (a negative value is never a string)
+    push "hi"           ; half <- 'h' | 'i' << 8
+    push "A"            ; half <- 'A' and the NUL after it
+    push ""             ; half <- 0
+    push 0x80012345     ; half <- 0x2345
+    push "wxyz"         ; string
+    push 'Q'            ; one-character string
+    push 77             ; word by address
+    push 88             ; word by local offset
+    create taker
+    drop
+    push ""
+    push 0
+    builtin exit
+process taker
+    params 11
+    push r+6
+    push_local param_next
+    store_drop
+    push r
+    push 0
+    param_to_byte
+    push r
+    push 1
+    param_to_byte
+    push r
+    push 2
+    param_to_byte
+    push r+1
+    push 0
+    param_to_half
+    push r+1
+    push 1
+    param_to_half
+    push r+2
+    push 0
+    param_to_half
+    push r+2
+    push 1
+    param_to_half
+    push s
+    param_to_str
+    push t
+    param_to_str
+    push r+3
+    param_to_addr
+    param_to_local x
+    push r+4
+    push_local x
+    store_drop
+    push r+5
+    push_local param_next
+    push_global r+6
+    sub
+    store_drop
+    end
+)";
+  InProcessResult res = run_source_in_process(source);
+  ASSERT_EQ(res.status, 0) << res.out;
+  EXPECT_EQ(memb[4 * R + 0], 'h');
+  EXPECT_EQ(memb[4 * R + 1], 255);
+  EXPECT_EQ(memb[4 * R + 2], 44);
+  EXPECT_EQ(memb[4 * R + 3], 0);
+  EXPECT_EQ(memw[2 * (R + 1) + 0], 'h' | 'i' << 8);
+  EXPECT_EQ(memw[2 * (R + 1) + 1], 'A');
+  EXPECT_EQ(memw[2 * (R + 2) + 0], 0);
+  EXPECT_EQ(memw[2 * (R + 2) + 1], 0x2345);
+  int32_t s = R + 8 + 1;         // after r[8] and the marker of s
+  int32_t t = s + 6 + 1;         // s holds 21 characters + NUL: 6 words
+  EXPECT_STREQ(reinterpret_cast<char *>(memb + 4 * s), "wxyz");
+  EXPECT_STREQ(reinterpret_cast<char *>(memb + 4 * t), "Q");
+  EXPECT_EQ(mem[R + 3], 77);
+  EXPECT_EQ(mem[R + 4], 88);
+  EXPECT_EQ(mem[R + 5], 11);  // every argument taken once
+}
+
+// Private locals filled by init_private and skip_private at a running
+// process's entry; the words skipped keep what the block held.
+TEST(Parameters, InitAndSkipPrivateFillPrivatesInOrder) {
+  std::string source = R"(
+.global r[8]
+.global blk
+.private a
+.private b
+.private c
+.private d
+process main
+    params 0
+    create filler
+    drop
+    push blk
+    create filler2
+    store_drop
+    push ""
+    push 0
+    builtin exit
+process filler
+    params 0
+    init_private 5
+    skip_private 1
+    init_private
+    init_private 9, 10
+    push r
+    push_local a
+    store_drop
+    push r+1
+    push_local b
+    store_drop
+    push r+2
+    push_local c
+    store_drop
+    push r+3
+    push_local d
+    store_drop
+    ; leave a mark in b for the next process that gets this block
+    push_local_addr b
+    push 1234
+    store_drop
+    end
+process filler2
+    params 0
+    skip_private 1
+    skip_private 2
+    init_private 40
+    push r+4
+    push_local a
+    store_drop
+    push r+5
+    push_local b
+    store_drop
+    push r+6
+    push_local d
+    store_drop
+    frame
+)";
+  InProcessResult res = run_source_in_process(source);
+  ASSERT_EQ(res.status, 0) << res.out;
+  EXPECT_EQ(mem[R + 0], 5);
+  EXPECT_EQ(mem[R + 1], 0);  // skipped: a fresh block is zero
+  EXPECT_EQ(mem[R + 2], 9);
+  EXPECT_EQ(mem[R + 3], 10);
+  // filler2 reuses filler's block: a and b keep filler's values.
+  EXPECT_EQ(mem[R + 4], 5);
+  EXPECT_EQ(mem[R + 5], 1234);
+  EXPECT_EQ(mem[R + 6], 40);
 }
 
 }  // namespace
