@@ -1,7 +1,8 @@
-// MAP pictures through their load built-in.
+// MAP pictures straight through their parser, then through their load built-in.
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz_parse(RES_MAP, data, size);
   fuzz_resource(RES_MAP, data, size);
   return 0;
 }

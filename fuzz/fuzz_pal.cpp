@@ -1,7 +1,8 @@
-// palette files through their load built-in.
+// palette files straight through their parser, then through their load built-in.
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz_parse(RES_PAL, data, size);
   fuzz_resource(RES_PAL, data, size);
   return 0;
 }

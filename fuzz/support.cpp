@@ -11,8 +11,11 @@
 #include "display/palette.h"
 #include "engine/engine.h"
 #include "files/archive.h"
+#include "files/formats.h"
+#include "files/graphics.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
+#include "files/pcx.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
@@ -114,6 +117,46 @@ void fuzz_resource(ResourceKind kind, const uint8_t *data, size_t size) {
     else
       fuzz_call(75, {fuzz_call(73, {fuzz_name(name)})});  // load_map / load_pcx, unload_map
   } catch (FuzzStop &) {
+  }
+}
+
+// Sums the bytes so that reading them cannot be optimised away.
+static volatile unsigned fuzz_sink;
+static void touch(const uint8_t *p, size_t n) {
+  unsigned sum = 0;
+  for (size_t i = 0; i < n; i++) sum += p[i];
+  fuzz_sink = sum;
+}
+
+static void parse_fpg_walk(const uint8_t *data, size_t size) {
+  const uint8_t *pal;
+  if (!parse_fpg(data, size, &pal, nullptr)) return;
+  touch(pal, 768);
+  size_t at = FPG_HEADER_BYTES;
+  FpgRecord rec;
+  while (fpg_next_record(data, size, &at, &rec, nullptr))
+    touch(data + rec.offset, GR_POINTS + 4 * (size_t)rec.num_points + (size_t)rec.width * rec.height);
+}
+
+static void parse_pcx_picture(const uint8_t *data, size_t size) {
+  PcxInfo info;
+  if (!parse_pcx(data, size, &info, nullptr)) return;
+  std::vector<uint8_t> pixels((size_t)info.width * info.height);
+  uint8_t pal[768];
+  descomprime_PCX(data, size, info, pixels.data(), pal);
+}
+
+void fuzz_parse(ResourceKind kind, const uint8_t *data, size_t size) {
+  MapLayout map;
+  uint8_t pal[768];
+  switch (kind) {
+    case RES_FPG: parse_fpg_walk(data, size); break;
+    case RES_MAP:
+      if (parse_map(data, size, &map, nullptr))
+        touch(map.palette, map.pixels - map.palette + (size_t)map.width * map.height);
+      break;
+    case RES_PCX: parse_pcx_picture(data, size); break;
+    case RES_PAL: parse_pal(data, size, pal, nullptr); break;
   }
 }
 

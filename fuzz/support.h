@@ -24,6 +24,9 @@ void fuzz_run_program(const std::string &path);
 // Resource files through the load built-ins.
 enum ResourceKind { RES_FPG, RES_MAP, RES_PCX, RES_PAL };
 void fuzz_resource(ResourceKind kind, const uint8_t *data, size_t size);
+// The same bytes handed straight to the format's parser; every byte of
+// what it gives is read, so that a layout pointing outside the input shows.
+void fuzz_parse(ResourceKind kind, const uint8_t *data, size_t size);
 // A packfile (with the running program's signature patched in) or a zip
 // archive beside the engine, read through the file lookup.
 void fuzz_archive(bool packfile, const uint8_t *data, size_t size);

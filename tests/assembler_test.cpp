@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/bytes.h"
 #include "vm/mem.h"
 #include "vm/opcodes.h"
 
@@ -52,9 +53,7 @@ void write_bytes(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-uint32_t u32(const Bytes &b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
+uint32_t u32(const Bytes &b, size_t at) { return get_u32(&b[at]); }
 
 // A program file read back with zlib: header words and mem words 9.. .
 struct Program {

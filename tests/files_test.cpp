@@ -14,14 +14,15 @@
 #include "files/packfile.h"
 #include "support/run.h"
 #include "support/vm_fixture.h"
+#include "vm/bytes.h"
 #include "vm/mem.h"
 
 namespace {
 
 std::string le32(uint32_t v) {
-  std::string s(4, 0);
-  for (int i = 0; i < 4; i++) s[i] = (char)(v >> (8 * i));
-  return s;
+  uint8_t b[4];
+  put_u32(b, v);
+  return std::string(reinterpret_cast<char *>(b), 4);
 }
 
 struct PackItem {

@@ -350,7 +350,7 @@ TEST_F(VideoTest, ScreenshotsTakeTheNextFreeNumber) {
   for (const char *name : {"SNAP0001.PCX", "SNAP0002.PCX"}) {
     std::string file = read_file(dir + "/" + name);
     PcxInfo info;
-    ASSERT_TRUE(pcx_info((const uint8_t *)file.data(), file.size(), &info)) << name;
+    ASSERT_TRUE(parse_pcx((const uint8_t *)file.data(), file.size(), &info, nullptr)) << name;
     EXPECT_EQ(info.width, 320);
     EXPECT_EQ(info.height, 200);
     std::vector<uint8_t> pixels(320 * 200);
@@ -414,7 +414,7 @@ TEST(VideoRuns, SnapshotOnEveryWayOut) {
     EXPECT_EQ(r.status, c.status) << r.out;
     std::string file = read_file(dir + "/shot.pcx");
     PcxInfo info;
-    ASSERT_TRUE(pcx_info((const uint8_t *)file.data(), file.size(), &info)) << r.out;
+    ASSERT_TRUE(parse_pcx((const uint8_t *)file.data(), file.size(), &info, nullptr)) << r.out;
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
   }

@@ -7,9 +7,9 @@
 
 #include "display/ghost.h"
 #include "display/video.h"
+#include "files/formats.h"
 #include "files/graphics.h"
 #include "files/lookup.h"
-#include "files/pcx.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/malloc.h"
@@ -313,29 +313,6 @@ static void mode_fade_out() { palette_fade_out(8); }
 // ---------------------------------------------------------------------------
 // Palette files
 
-static const uint8_t *magic_palette(const uint8_t *d, size_t len) {
-  static const uint8_t tail[4] = {0x1A, 0x0D, 0x0A, 0x00};
-  if (len < 7 || memcmp(d + 3, tail, 4) != 0) return nullptr;
-  if (!memcmp(d, "pal", 3) || !memcmp(d, "fpg", 3) || !memcmp(d, "fnt", 3))
-    return len >= 8 + 768 ? d + 8 : nullptr;
-  if (!memcmp(d, "map", 3)) return len >= 48 + 768 ? d + 48 : nullptr;
-  return nullptr;
-}
-
-// The palette a file carries, in 6-bit components; false when the file is
-// of no known kind or too short for its palette.
-static bool file_palette(const uint8_t *d, size_t len, uint8_t out[768]) {
-  if (const uint8_t *p = magic_palette(d, len)) {
-    memcpy(out, p, 768);
-    return true;
-  }
-  if (pcx_accepted(d, len) && len >= 128 + 768) {
-    for (int i = 0; i < 768; i++) out[i] = d[len - 768 + i] >> 2;
-    return true;
-  }
-  return false;
-}
-
 // load_pal on a name already converted: 1, or 0 after an error.
 static int32_t load_pal_name(char *name) {
   if (adaptar_paleta) {
@@ -351,7 +328,7 @@ static int32_t load_pal_name(char *name) {
     case RES_PACK_FAILED: e(200); return 0;
   }
   uint8_t pal[768];
-  bool known = file_palette(data, len, pal);
+  bool known = parse_pal(data, len, pal, nullptr);
   free(data);
   if (!known) {
     e(103);

@@ -15,10 +15,12 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "vm/bytes.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
 #include "vm/mem.h"
 #include "vm/scheduler.h"
+#include "vm/trailer.h"
 
 int32_t datastartpos = 0;
 char exebin[256];
@@ -40,10 +42,6 @@ static void close_loading() {
   zox_exit(EXIT_STATUS_ENGINE);  // zox_exit changes back to zoxpath
 }
 
-static uint32_t le32(const unsigned char *b) {
-  return b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
-}
-
 static void find_own_path(const char *argv0) {
   ssize_t n = readlink("/proc/self/exe", own_path, sizeof own_path - 1);
   if (n > 0) {
@@ -51,21 +49,6 @@ static void find_own_path(const char *argv0) {
   } else {
     snprintf(own_path, sizeof own_path, "%s", argv0 ? argv0 : "");
   }
-}
-
-struct Trailer {
-  uint32_t l1 = 0, l2 = 0;
-};
-
-// Reads the 10-byte trailer at the end of the open engine file.
-static Trailer read_trailer(FILE *f) {
-  Trailer t;
-  unsigned char b[10];
-  if (fseek(f, -10, SEEK_END) == 0 && fread(b, 1, 10, f) == 10 && b[8] == 'Q' && b[9] == 'Z') {
-    t.l1 = le32(b);
-    t.l2 = le32(b + 4);
-  }
-  return t;
 }
 
 static long file_length(FILE *f) {
@@ -143,14 +126,14 @@ static void copy_arguments(int argc, char **argv) {
 void load_program(int argc, char **argv) {
   find_own_path(argc > 0 ? argv[0] : nullptr);
   FILE *own = fopen(own_path, "rb");
-  Trailer t;
-  if (own) t = read_trailer(own);
-  if (own && t.l1 == 0) {
+  GameTrailer t;
+  TrailerKind kind = own ? read_trailer(own, &t) : TRAILER_NONE;
+  if (own && kind == TRAILER_NONE) {
     fclose(own);
     own = nullptr;
   }
   FILE *f;
-  if (t.l1 != 0) {
+  if (kind != TRAILER_NONE) {
     if (argc < 2 && chdir("resources") != 0) {
       // Failure to enter "resources" is ignored.
     }
@@ -170,11 +153,11 @@ void load_program(int argc, char **argv) {
 
   long len = file_length(f);
   long start = 0;
-  if (t.l1 != 0) {
-    if ((int64_t)t.l1 + t.l2 + 10 > len) refuse("Error: Damaged ZOX executable (bad trailer).");
-    start = len - 10 - (long)t.l1 - (long)t.l2;
-    if (t.l2 != 0) {
-      datastartpos = (int32_t)(start + t.l1);
+  if (kind != TRAILER_NONE) {
+    if (kind == TRAILER_OUTSIDE) refuse("Error: Damaged ZOX executable (bad trailer).");
+    start = (long)t.program_start;
+    if (t.zip != 0) {
+      datastartpos = (int32_t)t.zip_start;
       snprintf(exebin, sizeof exebin, "%s", own_path);
     }
   }
@@ -200,7 +183,7 @@ void load_program(int argc, char **argv) {
   if (fseek(f, start + h, SEEK_SET) != 0 || fread(hb, 1, 40, f) != 40)
     refuse("Error: Damaged ZOX executable (truncated).");
   int32_t header[10];
-  for (int i = 0; i < 10; i++) header[i] = (int32_t)le32(hb + 4 * i);
+  for (int i = 0; i < 10; i++) header[i] = get_s32(hb + 4 * i);
 
   int64_t words = program_area_words(header);
   if (!mem_reserve(words)) exer(1);

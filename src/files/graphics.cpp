@@ -15,10 +15,12 @@
 
 #include "display/palette.h"
 #include "display/video.h"
+#include "files/formats.h"
 #include "files/lookup.h"
 #include "files/pcx.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
+#include "vm/bytes.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
 
@@ -32,8 +34,6 @@ const uint8_t FPG_MAGIC[7] = {'f', 'p', 'g', 0x1A, 0x0D, 0x0A, 0x00};
 const uint8_t MAP_MAGIC[7] = {'m', 'a', 'p', 0x1A, 0x0D, 0x0A, 0x00};
 
 static uint8_t *file0_codes[FILE0_CODES];  // the permanent code array of file 0
-
-static uint32_t u16_at(const uint8_t *p) { return p[0] | p[1] << 8; }
 
 void default_colour_ranges(uint8_t out[COLOUR_RANGE_BYTES]) {
   for (int i = 0; i < 16; i++) {
@@ -175,32 +175,27 @@ static void release_codes(int n, uint8_t **codes) {
   if (n != 0) free(codes);
 }
 
-// Stores the records of the FPG in buf under their codes.
+// Stores the records of the FPG in buf under their codes; records of zero
+// width or height are passed over.
 static void walk_fpg(uint8_t *buf, size_t len, uint8_t **codes, const uint8_t *table) {
-  size_t off = FPG_HEADER_BYTES;
-  while (len - off >= (size_t)GR_POINTS) {
-    uint8_t *rec = buf + off;
-    int32_t code = gr_get32(rec, GR_CODE), length = gr_get32(rec, GR_LENGTH);
-    int32_t w = graphic_width(rec), h = graphic_height(rec), n = graphic_num_points(rec);
-    if (code < 1 || code >= FPG_CODES || w < 0 || h < 0 || n < 0 || length <= 0) break;
-    uint64_t pixels = (uint64_t)w * (uint64_t)h;
-    uint64_t need = GR_POINTS + 4 * (uint64_t)n + pixels;
-    if ((uint64_t)length < need || (uint64_t)length > len - off) break;
-    if (w > 0 && h > 0) {
-      codes[code] = rec;
-      if (table) {
-        uint8_t *px = graphic_pixels(rec);
-        for (uint64_t i = 0; i < pixels; i++) px[i] = table[px[i]];
-      }
+  size_t at = FPG_HEADER_BYTES;
+  FpgRecord rec;
+  while (fpg_next_record(buf, len, &at, &rec, nullptr)) {
+    if (rec.width == 0 || rec.height == 0) continue;
+    uint8_t *gr = buf + rec.offset;
+    codes[rec.code] = gr;
+    if (table) {
+      uint8_t *px = graphic_pixels(gr);
+      for (size_t i = 0, n = (size_t)rec.width * rec.height; i < n; i++) px[i] = table[px[i]];
     }
-    off += (size_t)length;
   }
 }
 
 // Installs an FPG file held in buf (malloc'd, taken over) into entry n.
 // Returns n, or -1 after error 106 (buf freed, entry left free).
 static int32_t install_fpg(int n, uint8_t **codes, uint8_t *buf, size_t len) {
-  if (len < (size_t)FPG_HEADER_BYTES || memcmp(buf, FPG_MAGIC, 7) != 0) {
+  const uint8_t *pal;
+  if (!parse_fpg(buf, len, &pal, nullptr)) {
     free(buf);
     release_codes(n, codes);
     e(106);
@@ -208,7 +203,6 @@ static int32_t install_fpg(int n, uint8_t **codes, uint8_t *buf, size_t len) {
   }
   g[n].fpg = buf;
   if (process_fpg) process_fpg(reinterpret_cast<char *>(buf), (int)len);
-  const uint8_t *pal = buf + 8;
   if (!paleta_cargada) take_file_palette(pal);
   uint8_t table[256];
   bool remap = adaptar_paleta && palette_fold(pal) != palcrc;
@@ -296,36 +290,25 @@ static int32_t store_loose(uint8_t *gr) {
 // header written at byte 1330 so that the file's points and pixels follow it.
 static int32_t install_map(uint8_t *buf, size_t len) {
   if (process_map) process_map(reinterpret_cast<char *>(buf), (int)len);
-  uint32_t w = 0, h = 0, n = 0;
-  if (len >= (size_t)MAP_HEADER_BYTES) w = u16_at(buf + 8), h = u16_at(buf + 10), n = u16_at(buf + 1392);
-  uint64_t need = MAP_HEADER_BYTES + 4 * (uint64_t)n + (uint64_t)w * h;
-  if (w == 0 || h == 0 || need > len) {
+  MapLayout map;
+  if (!parse_map(buf, len, &map, nullptr)) {
     free(buf);
     e(144);
     return -1;
   }
-  if (!paleta_cargada) take_file_palette(buf + 48);
-  adaptar(buf + MAP_HEADER_BYTES + 4 * n, (size_t)w * h, buf + 48, nullptr);
+  if (!paleta_cargada) take_file_palette(map.palette);
+  adaptar(buf + MAP_HEADER_BYTES + 4 * (size_t)map.num_points, (size_t)map.width * map.height, map.palette, nullptr);
   uint8_t *gr = buf + LOOSE_GAP;
-  gr_set32(gr, GR_WIDTH, (int32_t)w);
-  gr_set32(gr, GR_HEIGHT, (int32_t)h);
-  gr_set32(gr, GR_NUM_POINTS, (int32_t)n);
+  gr_set32(gr, GR_WIDTH, (int32_t)map.width);
+  gr_set32(gr, GR_HEIGHT, (int32_t)map.height);
+  gr_set32(gr, GR_NUM_POINTS, (int32_t)map.num_points);
   int32_t code = store_loose(gr);
   return code ? code : 0;
 }
 
-// Fewest bytes that can encode h scanlines of bpl bytes (runs of at most
-// 63), plus the marker and the palette: a cheap bound that keeps a short
-// file from claiming a huge picture.
-static uint64_t pcx_min_bytes(const PcxInfo &info) {
-  uint64_t bpl = (uint64_t)info.bytes_per_line;
-  uint64_t line = 2 * (bpl / 63) + (bpl % 63 ? 1 : 0);
-  return 128 + (uint64_t)info.height * line + 1 + 768;
-}
-
 static int32_t install_pcx(uint8_t *buf, size_t len) {
   PcxInfo info;
-  if (!pcx_info(buf, len, &info) || pcx_min_bytes(info) > len) {
+  if (!parse_pcx(buf, len, &info, nullptr)) {
     free(buf);
     e(144);
     return -1;
@@ -351,13 +334,11 @@ static int32_t install_pcx(uint8_t *buf, size_t len) {
 }
 
 // A MAP or PCX file in buf (taken over). The code, 0 after most errors, -1
-// after error 144 (the built-in then returns the name).
+// after error 144 (the built-in then returns the name): every refusal of
+// either parser, a file of neither kind included, is 144.
 static int32_t install_loose_file(uint8_t *buf, size_t len) {
   if (len >= 7 && memcmp(buf, MAP_MAGIC, 7) == 0) return install_map(buf, len);
-  if (pcx_accepted(buf, len)) return install_pcx(buf, len);
-  free(buf);
-  e(144);
-  return -1;
+  return install_pcx(buf, len);
 }
 
 int32_t load_map_bytes(const uint8_t *data, size_t len) {
@@ -415,10 +396,8 @@ static void _new_map() {
   uint8_t *gr = alloc_loose_graphic(w, h, 1);
   if (!gr) return e(100);
   uint8_t *pt = gr + GR_POINTS;
-  pt[0] = (uint8_t)cx;
-  pt[1] = (uint8_t)(cx >> 8);
-  pt[2] = (uint8_t)cy;
-  pt[3] = (uint8_t)(cy >> 8);
+  put_u16(pt, (uint32_t)cx);
+  put_u16(pt + 2, (uint32_t)cy);
   memset(graphic_pixels(gr), colour, (size_t)w * h);
   pila[sp] = store_loose(gr);
 }
@@ -458,10 +437,8 @@ std::vector<uint8_t> encode_map(const uint8_t *pixels, int32_t w, int32_t h) {
   }
   uint8_t *m = out.data();
   memcpy(m, MAP_MAGIC, 7);
-  m[8] = (uint8_t)w;
-  m[9] = (uint8_t)(w >> 8);
-  m[10] = (uint8_t)h;
-  m[11] = (uint8_t)(h >> 8);
+  put_u16(m + 8, (uint32_t)w);
+  put_u16(m + 10, (uint32_t)h);
   m[12] = 1;
   memcpy(m + 48, paleta, 768);
   default_colour_ranges(m + 816);

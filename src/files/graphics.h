@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vm/bytes.h"
+
 constexpr int MAX_FPG = 64;
 constexpr int FILE0_CODES = 2000;  // codes 0..1999 of file 0
 constexpr int FPG_CODES = 1000;    // codes 0..999 of an FPG
@@ -40,20 +42,16 @@ extern int32_t next_map_code;  // where the search for a free loose code starts
 extern void (*process_fpg)(char *buffer, int length);
 extern void (*process_map)(char *buffer, int length);
 
-inline int32_t gr_get32(const uint8_t *gr, int at) {
-  uint32_t v;
-  memcpy(&v, gr + at, 4);
-  return (int32_t)v;
-}
-inline void gr_set32(uint8_t *gr, int at, int32_t v) { memcpy(gr + at, &v, 4); }
+inline int32_t gr_get32(const uint8_t *gr, int at) { return get_s32(gr + at); }
+inline void gr_set32(uint8_t *gr, int at, int32_t v) { put_u32(gr + at, (uint32_t)v); }
 inline int32_t graphic_width(const uint8_t *gr) { return gr_get32(gr, GR_WIDTH); }
 inline int32_t graphic_height(const uint8_t *gr) { return gr_get32(gr, GR_HEIGHT); }
 inline int32_t graphic_num_points(const uint8_t *gr) { return gr_get32(gr, GR_NUM_POINTS); }
 // Control point i as unsigned 16-bit values (i < num_points).
 inline void graphic_point(const uint8_t *gr, int i, int32_t *x, int32_t *y) {
   const uint8_t *p = gr + GR_POINTS + 4 * i;
-  *x = p[0] | p[1] << 8;
-  *y = p[2] | p[3] << 8;
+  *x = (int32_t)get_u16(p);
+  *y = (int32_t)get_u16(p + 2);
 }
 inline uint8_t *graphic_pixels(uint8_t *gr) { return gr + GR_POINTS + 4 * (size_t)graphic_num_points(gr); }
 inline const uint8_t *graphic_pixels(const uint8_t *gr) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "files/lookup.h"
+#include "vm/bytes.h"
 #include "vm/mem.h"
 
 const uint8_t PACK_MAGIC[7] = {'d', 'a', 't', 0x1A, 0x0D, 0x0A, 0x00};
@@ -23,13 +24,6 @@ uint8_t *packptr = nullptr;
 // Deflate cannot expand data more than about 1032 times: a larger stated
 // size marks a damaged directory and is refused before allocating it.
 constexpr uint64_t MAX_INFLATE_RATIO = 1032;
-
-static uint32_t le32(const uint8_t *b) {
-  return b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
-}
-static void put_le32(uint8_t *b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
-}
 
 uint32_t pack_signature(const int32_t header[9]) {
   uint32_t s = 0x2E5A4F58u;
@@ -60,9 +54,9 @@ static void decode_directory(const uint8_t *raw, int32_t count, PackEntry *out) 
   for (int32_t i = 0; i < count; i++) {
     const uint8_t *r = raw + (size_t)i * PACK_ENTRY_BYTES;
     memcpy(out[i].name, r, PACK_NAME_BYTES);
-    out[i].offset = le32(r + 16);
-    out[i].compressed = le32(r + 20);
-    out[i].size = le32(r + 24);
+    out[i].offset = get_u32(r + 16);
+    out[i].compressed = get_u32(r + 20);
+    out[i].size = get_u32(r + 24);
   }
 }
 
@@ -90,13 +84,13 @@ static int try_packfile(const char *name, uint32_t signature) {
   if (!f) return 0;
   uint8_t h[PACK_HEADER_BYTES];
   bool match = fread(h, 1, sizeof h, f) == sizeof h && memcmp(h, PACK_MAGIC, 7) == 0 &&
-               (int32_t)le32(h + 20) > 0 &&
-               (le32(h + 8) == signature || le32(h + 12) == signature || le32(h + 16) == signature);
+               (int32_t)get_u32(h + 20) > 0 &&
+               (get_u32(h + 8) == signature || get_u32(h + 12) == signature || get_u32(h + 16) == signature);
   if (!match) {
     fclose(f);
     return 0;
   }
-  int32_t count = (int32_t)le32(h + 20);
+  int32_t count = (int32_t)get_u32(h + 20);
   fseek(f, 0, SEEK_END);
   long size = ftell(f);
   int result = -1;
@@ -194,9 +188,9 @@ void packfile_del(const char *name) {
     for (int32_t k = 0; k < npackfiles; k++) {
       uint8_t *r = raw + (size_t)k * PACK_ENTRY_BYTES;
       memcpy(r, packdir[k].name, PACK_NAME_BYTES);
-      put_le32(r + 16, packdir[k].offset);
-      put_le32(r + 20, packdir[k].compressed);
-      put_le32(r + 24, packdir[k].size);
+      put_u32(r + 16, packdir[k].offset);
+      put_u32(r + 20, packdir[k].compressed);
+      put_u32(r + 24, packdir[k].size);
     }
     if (fseek(f, PACK_HEADER_BYTES, SEEK_SET) == 0) fwrite(raw, 1, bytes, f);
     free(raw);

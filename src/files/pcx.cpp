@@ -3,13 +3,8 @@
 
 #include <cstring>
 
-static void put16(uint8_t *p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
+#include "vm/bytes.h"
 
-static int32_t get_s16(const uint8_t *p) { return (int16_t)(p[0] | p[1] << 8); }
-static int32_t get_u16(const uint8_t *p) { return p[0] | p[1] << 8; }
 
 constexpr size_t HEADER_BYTES = 128;
 constexpr size_t PALETTE_BYTES = 768;
@@ -47,14 +42,14 @@ std::vector<uint8_t> encode_pcx(const uint8_t *pixels, int w, int h, const uint8
   hd[1] = 5;
   hd[2] = 1;
   hd[3] = 8;
-  put16(hd + 8, (uint32_t)(w - 1));
-  put16(hd + 10, (uint32_t)(h - 1));
-  put16(hd + 12, (uint32_t)w);
-  put16(hd + 14, (uint32_t)h);
+  put_u16(hd + 8, (uint32_t)(w - 1));
+  put_u16(hd + 10, (uint32_t)(h - 1));
+  put_u16(hd + 12, (uint32_t)w);
+  put_u16(hd + 14, (uint32_t)h);
   hd[65] = 1;
-  put16(hd + 66, (uint32_t)w);
-  put16(hd + 70, (uint32_t)w);
-  put16(hd + 72, (uint32_t)h);
+  put_u16(hd + 66, (uint32_t)w);
+  put_u16(hd + 70, (uint32_t)w);
+  put_u16(hd + 72, (uint32_t)h);
   uint8_t *out = hd + HEADER_BYTES;
   for (int y = 0; y < h; y++) out = encode_row(pixels + (size_t)y * w, w, out);
   *out++ = 0x0C;
@@ -80,13 +75,38 @@ bool pcx_accepted(const uint8_t *data, size_t len) {
   return len >= HEADER_BYTES && data[2] == 1 && data[3] == 8 && data[65] == 1;
 }
 
-bool pcx_info(const uint8_t *data, size_t len, PcxInfo *info) {
-  if (!pcx_accepted(data, len)) return false;
+// The refusal of a PCX variant other than 8-bit, one plane, run-length.
+static const char *unsupported_pcx(const uint8_t *data) {
+  if (data[2] != 1) return "not supported: uncompressed PCX (only run-length encoded)";
+  if (data[3] == 8 && data[65] == 3) return "not supported: 24-bit PCX (only 8-bit, one plane)";
+  if (data[3] == 8 && data[65] == 4) return "not supported: 32-bit PCX (only 8-bit, one plane)";
+  if (data[65] == 4) return "not supported: 4-plane PCX (only 8-bit, one plane)";
+  return "not supported: PCX of fewer than 8 bits per pixel (only 8-bit, one plane)";
+}
+
+// Fewest bytes that can encode h scanlines of bpl bytes (runs of at most
+// 63), plus the marker and the palette: a cheap bound that keeps a short
+// file from claiming a huge picture.
+static uint64_t pcx_min_bytes(const PcxInfo &info) {
+  uint64_t bpl = (uint64_t)info.bytes_per_line;
+  uint64_t line = 2 * (bpl / 63) + (bpl % 63 ? 1 : 0);
+  return HEADER_BYTES + (uint64_t)info.height * line + 1 + PALETTE_BYTES;
+}
+
+bool parse_pcx(const uint8_t *data, size_t len, PcxInfo *info, ParseWhy *why) {
+  if (!pcx_accepted(data, len)) {
+    if (len >= HEADER_BYTES && data[0] == 0x0A) return parse_fail(why, PARSE_UNSUPPORTED, unsupported_pcx(data));
+    return parse_fail(why, PARSE_WRONG_KIND, "not a PCX file");
+  }
   info->width = get_s16(data + 8) - get_s16(data + 4) + 1;
   info->height = get_s16(data + 10) - get_s16(data + 6) + 1;
-  info->bytes_per_line = get_u16(data + 66);
+  info->bytes_per_line = (int32_t)get_u16(data + 66);
+  if (info->width < 1 || info->height < 1) return parse_fail(why, PARSE_BAD_SIZE, "PCX of no width or height");
   // A scanline shorter than the picture could never fill it.
-  return info->width >= 1 && info->height >= 1 && info->bytes_per_line >= info->width;
+  if (info->bytes_per_line < info->width)
+    return parse_fail(why, PARSE_BAD_SIZE, "PCX whose lines are shorter than the picture");
+  if (pcx_min_bytes(*info) > len) return parse_fail(why, PARSE_TRUNCATED, "PCX shorter than its picture and palette");
+  return true;
 }
 
 bool descomprime_PCX(const uint8_t *data, size_t len, const PcxInfo &info, uint8_t *pixels,

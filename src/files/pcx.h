@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/parse.h"
+
 // Writes a w x h 8-bit picture with a palette of 6-bit components as a PCX
 // file. Returns false when the file cannot be written.
 bool graba_PCX(const uint8_t *pixels, int w, int h, const uint8_t *palette, const char *path);
@@ -27,9 +29,11 @@ struct PcxInfo {
   int32_t width = 0, height = 0;  // xmax - xmin + 1, ymax - ymin + 1
   int32_t bytes_per_line = 0;
 };
-// Reads the size fields of an accepted header. False when the file is
-// shorter than the header or a side is below 1.
-bool pcx_info(const uint8_t *data, size_t len, PcxInfo *info);
+// Reads and checks the header: false with a reason when the file is no PCX,
+// another variant (PARSE_UNSUPPORTED, naming it), has a side below 1 or
+// lines shorter than its width, or is too short for the picture its
+// header claims and a palette.
+bool parse_pcx(const uint8_t *data, size_t len, PcxInfo *info, ParseWhy *why);
 
 // Decodes the picture into pixels (width * height bytes, zero-filled first)
 // and, when palette is not null, stores the palette that follows the image

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "vm/trailer.h"
+
 bool read_whole_file(const std::string &path, std::vector<uint8_t> &out) {
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -21,18 +23,11 @@ bool write_whole_file(const std::string &path, const std::vector<uint8_t> &data)
   return fclose(f) == 0 && ok;
 }
 
-static void put_u32(std::vector<uint8_t> &out, uint32_t v) {
-  for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (8 * i)));
-}
-
 std::vector<uint8_t> append_game(const std::vector<uint8_t> &engine, const std::vector<uint8_t> &program,
                                  const std::vector<uint8_t> &zip) {
   std::vector<uint8_t> out(engine);
   out.insert(out.end(), program.begin(), program.end());
   out.insert(out.end(), zip.begin(), zip.end());
-  put_u32(out, (uint32_t)program.size());
-  put_u32(out, (uint32_t)zip.size());
-  out.push_back('Q');
-  out.push_back('Z');
+  append_trailer(out, (uint32_t)program.size(), (uint32_t)zip.size());
   return out;
 }

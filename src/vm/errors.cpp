@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "vm/builtins.h"
+#include "vm/bytes.h"
 #include "vm/coder.h"
 #include "vm/exit.h"
 #include "vm/opcodes.h"
+#include "vm/trailer.h"
 
 const char *text[256];
 int32_t omitidos[MAX_OMITIDOS];
@@ -127,29 +129,17 @@ void analiza_textos(char *buf, int len) {
   }
 }
 
-// Where the engine part of the file ends: before an appended program, if any.
-static long engine_part_end(FILE *f, long file_len) {
-  unsigned char trailer[10];
-  if (file_len < 10 || fseek(f, file_len - 10, SEEK_SET) != 0 || fread(trailer, 1, 10, f) != 10)
-    return file_len;
-  if (trailer[8] != 'Q' || trailer[9] != 'Z') return file_len;
-  uint32_t l1 = trailer[0] | trailer[1] << 8 | trailer[2] << 16 | (uint32_t)trailer[3] << 24;
-  uint32_t l2 = trailer[4] | trailer[5] << 8 | trailer[6] << 16 | (uint32_t)trailer[7] << 24;
-  if (l1 == 0 || (int64_t)l1 + l2 + 10 > file_len) return file_len;
-  return file_len - 10 - (long)l1 - (long)l2;
-}
-
 void inicializa_textos(const char *path) {
   clear_textos();
   FILE *f = fopen(path, "rb");
   if (!f) return;
-  fseek(f, 0, SEEK_END);
-  long end = engine_part_end(f, ftell(f));
+  GameTrailer t;
+  read_trailer(f, &t);  // the texts end where an appended program starts
+  long end = (long)t.engine_end;
   unsigned char lenbytes[4];
   int32_t block_len = -1;
   if (end >= 4 && fseek(f, end - 4, SEEK_SET) == 0 && fread(lenbytes, 1, 4, f) == 4)
-    block_len = (int32_t)(lenbytes[0] | lenbytes[1] << 8 | lenbytes[2] << 16 |
-                          (uint32_t)lenbytes[3] << 24);
+    block_len = get_s32(lenbytes);
   // A file without a block has a meaningless number there: ignore it.
   if (block_len <= 0 || block_len > end - 4) {
     fclose(f);

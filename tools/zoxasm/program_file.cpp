@@ -4,19 +4,13 @@
 
 #include <cstdio>
 
+#include "vm/bytes.h"
 #include "vm/mem.h"
+#include "vm/trailer.h"
 
 namespace zoxasm {
 
 namespace {
-
-void put_u32(std::vector<uint8_t> &out, uint32_t v) {
-  for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (8 * i)));
-}
-
-uint32_t get_u32(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // zlib never expands data by more than this ratio, so a larger image_len
 // cannot come from the stream at hand: refuse it before allocating.
@@ -35,11 +29,11 @@ std::vector<uint8_t> build_program_file(const Assembly &a) {
   out[0] = 'Z';
   out[1] = 'X';
   out[2] = a.code_byte;
-  for (int32_t h : a.header) put_u32(out, (uint32_t)h);
+  for (int32_t h : a.header) append_u32(out, (uint32_t)h);
 
   std::vector<uint8_t> raw;
   raw.reserve(a.image.size() * 4);
-  for (int32_t w : a.image) put_u32(raw, (uint32_t)w);
+  for (int32_t w : a.image) append_u32(raw, (uint32_t)w);
   uLongf packed_len = compressBound((uLong)raw.size());
   std::vector<uint8_t> packed(packed_len);
   // compress2 only fails for lack of room, which compressBound rules out.
@@ -52,16 +46,13 @@ std::vector<uint8_t> build_program_file(const Assembly &a) {
 static void locate(const std::vector<uint8_t> &bytes, ProgramFile &out) {
   out.offset = 0;
   out.length = bytes.size();
-  size_t n = bytes.size();
-  if (n < TRAILER_BYTES || bytes[n - 2] != 'Q' || bytes[n - 1] != 'Z') return;
-  uint64_t program = get_u32(&bytes[n - 10]), zip = get_u32(&bytes[n - 6]);
-  if (program < 3 || program + zip + TRAILER_BYTES > n) return;
-  size_t start = n - TRAILER_BYTES - zip - program;
-  if (header_offset(bytes[start + 2]) < 0) return;
+  GameTrailer t;
+  if (parse_trailer_of(bytes, &t) != TRAILER_FOUND || t.program < 3) return;
+  if (header_offset(bytes[t.program_start + 2]) < 0) return;
   out.appended = true;
-  out.offset = start;
-  out.length = program;
-  out.zip_length = zip;
+  out.offset = (size_t)t.program_start;
+  out.length = t.program;
+  out.zip_length = t.zip;
 }
 
 bool read_program_file(const std::vector<uint8_t> &bytes, ProgramFile &out, std::string &error) {

@@ -13,7 +13,6 @@ namespace zoxasm {
 
 constexpr uint8_t CODE_BYTE_SHORT = 0x6a;  // header at byte 602
 constexpr uint8_t CODE_BYTE_LONG = 0x90;   // header at byte 11984
-constexpr int TRAILER_BYTES = 10;
 
 // Byte offset of the header for a code byte; -1 when it is not one.
 int header_offset(uint8_t code_byte);

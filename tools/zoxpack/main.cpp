@@ -19,6 +19,8 @@
 
 #include "files/packfile.h"
 #include "files/wholefile.h"
+#include "vm/bytes.h"
+#include "vm/trailer.h"
 
 namespace {
 
@@ -40,21 +42,18 @@ int fail(const std::string &message) {
 }
 
 
-uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-void put32(Bytes &b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
-}
 
 // The signature of a program file, standalone or appended to an engine.
 bool program_signature(const std::string &path, uint32_t *sig, std::string &error) {
   Bytes f;
   if (!read_whole_file(path, f)) return error = "cannot read " + path, false;
   size_t start = 0, len = f.size();
-  if (len >= 10 && f[len - 2] == 'Q' && f[len - 1] == 'Z' && get32(&f[len - 10]) != 0) {
-    uint64_t l1 = get32(&f[len - 10]), l2 = get32(&f[len - 6]);
-    if (l1 + l2 + 10 > len) return error = path + ": damaged trailer", false;
-    start = (size_t)(len - 10 - l1 - l2);
-    len = start + (size_t)l1;
+  GameTrailer t;
+  TrailerKind kind = parse_trailer_of(f, &t);
+  if (kind == TRAILER_OUTSIDE) return error = path + ": damaged trailer", false;
+  if (kind == TRAILER_FOUND) {
+    start = (size_t)t.program_start;
+    len = start + t.program;
   }
   if (len - start < 3) return error = path + ": not a program file", false;
   uint8_t code = f[start + 2];
@@ -62,7 +61,7 @@ bool program_signature(const std::string &path, uint32_t *sig, std::string &erro
   if (!h) return error = path + ": not a program file (code byte)", false;
   if (len - start < h + 40) return error = path + ": program file cut short", false;
   int32_t header[9];
-  for (int i = 0; i < 9; i++) header[i] = (int32_t)get32(&f[start + h + 4 * i]);
+  for (int i = 0; i < 9; i++) header[i] = (int32_t)get_u32(&f[start + h + 4 * i]);
   *sig = pack_signature(header);
   return true;
 }
@@ -75,16 +74,16 @@ struct Entry {
 bool read_pack(const Bytes &p, uint32_t sigs[3], std::vector<Entry> &entries, std::string &error) {
   if (p.size() < (size_t)PACK_HEADER_BYTES || memcmp(p.data(), PACK_MAGIC, 7) != 0)
     return error = "not a packfile", false;
-  for (int i = 0; i < 3; i++) sigs[i] = get32(&p[8 + 4 * i]);
-  uint32_t count = get32(&p[20]);
+  for (int i = 0; i < 3; i++) sigs[i] = get_u32(&p[8 + 4 * i]);
+  uint32_t count = get_u32(&p[20]);
   if ((uint64_t)count * PACK_ENTRY_BYTES > p.size() - PACK_HEADER_BYTES) return error = "directory cut short", false;
   for (uint32_t i = 0; i < count; i++) {
     const uint8_t *r = &p[PACK_HEADER_BYTES + (size_t)i * PACK_ENTRY_BYTES];
     Entry en;
     en.name.assign(reinterpret_cast<const char *>(r), strnlen(reinterpret_cast<const char *>(r), PACK_NAME_BYTES));
-    en.offset = get32(r + 16);
-    en.compressed = get32(r + 20);
-    en.size = get32(r + 24);
+    en.offset = get_u32(r + 16);
+    en.compressed = get_u32(r + 20);
+    en.size = get_u32(r + 24);
     entries.push_back(en);
   }
   return true;
@@ -136,16 +135,16 @@ int create(int argc, char **argv) {
   }
   Bytes pack(PACK_MAGIC, PACK_MAGIC + 7);
   pack.push_back(1);
-  for (uint32_t s : sigs) put32(pack, s);
-  put32(pack, (uint32_t)names.size());
+  for (uint32_t s : sigs) append_u32(pack, s);
+  append_u32(pack, (uint32_t)names.size());
   uint64_t offset = PACK_HEADER_BYTES + (uint64_t)PACK_ENTRY_BYTES * names.size();
   for (size_t i = 0; i < names.size(); i++) {
     std::string padded = names[i];
     padded.resize(PACK_NAME_BYTES, '\0');
     pack.insert(pack.end(), padded.begin(), padded.end());
-    put32(pack, (uint32_t)offset);
-    put32(pack, (uint32_t)blobs[i].size());
-    put32(pack, sizes[i]);
+    append_u32(pack, (uint32_t)offset);
+    append_u32(pack, (uint32_t)blobs[i].size());
+    append_u32(pack, sizes[i]);
     offset += blobs[i].size();
   }
   if (offset > 0x7FFFFFFF) return fail("the packfile would exceed 2 GiB");
@@ -236,9 +235,8 @@ int attach(int argc, char **argv) {
   if (out.empty()) return usage();
   Bytes e, prog, z;
   if (!read_whole_file(engine, e)) return fail("cannot read " + engine);
-  size_t n = e.size();
-  if (n >= 10 && e[n - 2] == 'Q' && e[n - 1] == 'Z' && get32(&e[n - 10]) != 0)
-    return fail(engine + " already carries a program");
+  GameTrailer t;
+  if (parse_trailer_of(e, &t) != TRAILER_NONE) return fail(engine + " already carries a program");
   uint32_t sig;
   std::string error;
   if (!program_signature(program, &sig, error)) return fail(error);
