@@ -8,6 +8,7 @@
 
 #include "display/palette.h"
 #include "display/platform.h"
+#include "display/text.h"
 #include "display/video.h"
 #include "engine/engine.h"
 #include "files/lookup.h"
@@ -37,6 +38,8 @@ static void register_all_builtins() {
   register_stub_builtins();
   register_files_builtins();
   register_palette_builtins();
+  register_font_builtins();
+  register_text_builtins();
   register_video_builtins();
   register_input_builtins();
   register_geometry_builtins();
@@ -49,6 +52,7 @@ void inicializacion() {
   vm_init();  // memory pointers, process area, system-block defaults, clock
   alloc_frame_buffers();  // copia, copia2
   init_rnd((int32_t)time(nullptr));  // the random generator, seeded with the time
+  text_init();     // system font (before the palette recolours it), empty text table
   files_init();    // graphic table, packfile search
   video_init();    // mode list, the screen and the start-up picture
   render_init();   // frame composition as the frame end; regions = the whole screen

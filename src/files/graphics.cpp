@@ -276,8 +276,7 @@ static void _unload_fpg() {
 // ---------------------------------------------------------------------------
 // MAP and PCX
 
-// Takes a loose code for gr, or frees its block and raises ERR_NO_LOOSE_CODE.
-static int32_t store_loose(uint8_t *gr) {
+int32_t store_loose(uint8_t *gr) {
   int32_t code = register_loose_graphic(gr);
   if (!code) {
     free_loose_graphic(gr);

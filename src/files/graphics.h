@@ -77,6 +77,9 @@ uint8_t *graphic_find(int32_t file, int32_t code);
 uint8_t *alloc_loose_graphic(int32_t width, int32_t height, int32_t num_points);
 int32_t register_loose_graphic(uint8_t *gr);
 void free_loose_graphic(uint8_t *gr);
+// Takes a loose code for gr, or frees its block and raises ERR_NO_LOOSE_CODE
+// (result 0).
+int32_t store_loose(uint8_t *gr);
 
 // Clears `g` and allocates the permanent code array of file 0 (start-up);
 // frees whatever was loaded before (tests).

@@ -26,6 +26,7 @@
 
 #include "display/dirty.h"
 #include "display/palette.h"
+#include "display/text.h"
 #include "display/video.h"
 #include "files/graphics.h"
 #include "input/input.h"
@@ -60,9 +61,8 @@ constexpr int MAX_OTHERS = 3 + 2 * NUM_WINDOWS;
 // ---------------------------------------------------------------------------
 // Hooks
 
-// Hooks of subsystems not built yet: looked up like the others, never called.
+// Hook of a subsystem not built yet: looked up like the others, never called.
 static void (*process_sound)();
-static void (*process_fnt)(char *buffer, int length);
 
 // Stores a looked-up pointer into a function-pointer variable of any type
 // (every function pointer here has the size of a data pointer).

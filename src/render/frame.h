@@ -46,8 +46,8 @@ extern put_sprite_hook_fn putsprite;
 extern void *(*hook_import)(const char *name);
 // Looks up the 18 frame, palette, file and screen-saver hooks by name, in
 // their fixed order, through hook_import (the first frame calls it once).
-// "process_sound" and "process_fnt" are kept in frame.cpp until the sound
-// and font subsystems have hook pointers of their own.
+// "process_sound" is kept in frame.cpp until the sound subsystem has a hook
+// pointer of its own.
 void resolve_hooks();
 
 // ---------------------------------------------------------------------------
