@@ -14,6 +14,7 @@
 #include "files/lookup.h"
 #include "input/input.h"
 #include "render/frame.h"
+#include "render/scroll.h"
 #include "services/geometry.h"
 #include "services/random.h"
 #include "sound/stubs.h"
@@ -46,6 +47,7 @@ static void register_all_builtins() {
   register_random_builtins();
   register_string_builtins();
   register_calc_builtins();
+  register_scroll_builtins();
 }
 
 void inicializacion() {
@@ -56,6 +58,7 @@ void inicializacion() {
   files_init();    // graphic table, packfile search
   video_init();    // mode list, the screen and the start-up picture
   render_init();   // frame composition as the frame end; regions = the whole screen
+  scroll_init();   // ten inactive scroll windows
   palette_init();  // default palette, fade-in from black (after the screen and system font)
   mouse_init();    // pointer in the middle of the screen
   register_all_builtins();
