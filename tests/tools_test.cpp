@@ -179,4 +179,110 @@ TEST_F(Tools, OneFileGameCarriesItsDataArchive) {
   EXPECT_EQ(run(tool("zoxpack") + " signature game").out, run(tool("zoxpack") + " signature prog").out);
 }
 
+// Every tool refuses an output that is one of its inputs, however it is
+// named; nothing is written and the input stays as it was.
+TEST_F(Tools, AnOutputThatIsAnInputIsRefused) {
+  std::string prog = assemble(dir, "g.zox", kLoadsHero);
+  ASSERT_EQ(run(std::string(kPicture) + "a.png && cp a.png b.png").status, 0);
+  ASSERT_EQ(run(tool("zoxgfx") + " map a.png a.map && " + tool("zoxgfx") + " pal p.pal a.png").status, 0);
+  ASSERT_EQ(run("mkdir sub && ln -s a.png link.png && ln a.png hard.png && cp g.zox engine_copy").status, 0);
+  write_file(dir, "s.zasm", kLoadsHero);
+  write_file(dir, "t.txt", "1 \"text\"\n");
+  struct Case {
+    const char *command;  // tool name, then arguments
+    const char *input;    // the file that must be left untouched
+  };
+  const Case cases[] = {
+      {"zoxgfx map a.png a.png", "a.png"},
+      {"zoxgfx map a.png sub/../a.png", "a.png"},
+      {"zoxgfx map a.png link.png", "a.png"},
+      {"zoxgfx map a.png hard.png", "a.png"},
+      {"zoxgfx map b.png p.pal --palette p.pal", "p.pal"},
+      {"zoxgfx fpg b.png 1=a.png 2=b.png", "b.png"},
+      {"zoxgfx pal b.png a.png b.png", "b.png"},
+      {"zoxgfx export a.map a.map", "a.map"},
+      {"zoxpack create g.zox --program g.zox a.map", "g.zox"},
+      {"zoxpack create a.map --program g.zox a.map", "a.map"},
+      {"zoxpack attach engine_copy g.zox -o ./g.zox", "g.zox"},
+      {"zoxasm s.zasm -o s.zasm", "s.zasm"},
+      {"zoxtexts append t.txt t.txt", "t.txt"},
+  };
+  for (const Case &c : cases) {
+    std::string before = read_file(dir + "/" + c.input);
+    std::string command = c.command;
+    RunResult r = run(tool(command.substr(0, command.find(' ')).c_str()) + command.substr(command.find(' ')));
+    EXPECT_EQ(r.status, 1) << c.command << "\n" << r.out;
+    EXPECT_NE(r.out.find("also"), std::string::npos) << c.command << "\n" << r.out;
+    EXPECT_EQ(read_file(dir + "/" + c.input), before) << c.command;
+  }
+  EXPECT_EQ(run("ls | grep -c XXXXXX || true").out, "0\n") << "no temporary file is left";
+}
+
+// Outputs replace the old file only when complete: a failed run leaves it,
+// a good one keeps its permissions, and a link stays a link to the new bytes.
+TEST_F(Tools, OutputsReplaceTheOldFileOnlyWhenComplete) {
+  ASSERT_EQ(run(std::string(kPicture) + "a.png && head -c 60 a.png > cut.png").status, 0);
+  write_file(dir, "out.map", "old");
+  ASSERT_EQ(run("chmod 640 out.map && ln -s out.map link.map").status, 0);
+  EXPECT_EQ(run(tool("zoxgfx") + " map cut.png out.map").status, 1);
+  EXPECT_EQ(read_file(dir + "/out.map"), "old");
+  EXPECT_EQ(run(tool("zoxgfx") + " map a.png link.map").status, 0);
+  EXPECT_EQ(read_file(dir + "/out.map").substr(0, 3), "map");
+  EXPECT_EQ(run("stat -c %a out.map").out, "640\n");
+  EXPECT_EQ(run("test -L link.map && echo link").out, "link\n");
+  EXPECT_EQ(run("ls | grep -c XXXXXX || true").out, "0\n");
+}
+
+TEST_F(Tools, MessagesSayWhatIsWrong) {
+  ASSERT_EQ(run(std::string(kPicture) + "a.png && head -c 60 a.png > cut.png").status, 0);
+  ASSERT_EQ(run("convert a.png -type truecolor pcx:deep.pcx && convert -size 64x64 plasma:fractal -seed 3 p.png")
+                .status,
+            0);
+  ASSERT_EQ(run(tool("zoxgfx") + " pal p.pal a.png && head -c 3000 p.png > tail.png").status, 0);
+  ASSERT_EQ(run(tool("zoxgfx") + " map a.png a.map").status, 0);
+  std::string prog = assemble(dir, "g.zox", kLoadsHero);
+  struct Case {
+    const char *command;
+    int status;
+    const char *says;
+  };
+  const Case cases[] = {
+      {"zoxgfx list deep.pcx", 1, "deep.pcx: not supported: 24-bit PCX (only 8-bit, one plane)"},
+      {"zoxgfx map cut.png x.map", 1, "cut.png: damaged or truncated PNG picture (libpng: "},
+      {"zoxgfx map tail.png x.map", 1, "tail.png: damaged or truncated PNG picture (libpng: "},
+      {"zoxgfx map a.map x.map", 1, "a.map: not a PNG picture (libpng: "},
+      {"zoxgfx map none.png x.map", 1, "none.png: No such file or directory"},
+      {"zoxgfx list none.fpg", 1, "none.fpg: No such file or directory"},
+      {"zoxgfx map a.png x.map --point 6,0", 1, "control point 6,0 is outside the 6 x 4 picture"},
+      {"zoxgfx fpg x.fpg 1=a.png@0,4", 1, "control point 0,4 is outside the 6 x 4 picture"},
+      {"zoxgfx map p.png x.map", 0, "reduced to 255 by median cut"},
+      {"zoxgfx list p.pal", 0, "pal: a palette of 256 colours, no graphics"},
+      {"zoxpack attach a.png g.zox -o game", 1, "a.png: not a zoxplay engine"},
+      {"zoxpack create x.pak --program g.zox none.map", 1, "none.map: No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    std::string command = c.command;
+    RunResult r = run(tool(command.substr(0, command.find(' ')).c_str()) + command.substr(command.find(' ')));
+    EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.command << "\n" << r.out;
+  }
+  EXPECT_NE(run("test -e game || echo none").out, "") << "a refused game is not written";
+}
+
+// --help prints the usage on standard output with status 0, --version the
+// tool's name and release; misuse still goes to standard error with status 2.
+TEST_F(Tools, HelpAndVersionOnEveryTool) {
+  for (const char *name : {"zoxasm", "zoxgfx", "zoxpack", "zoxtexts", "zoxdemoart", "zoxsplash"}) {
+    RunResult help = run("sh -c '" + tool(name) + " --help 2>/dev/null'");
+    EXPECT_EQ(help.status, 0) << name;
+    EXPECT_EQ(help.out.rfind("usage: ", 0), 0u) << name << ": " << help.out;
+    RunResult version = run("sh -c '" + tool(name) + " --version 2>/dev/null'");
+    EXPECT_EQ(version.status, 0) << name;
+    EXPECT_EQ(version.out, std::string(name) + " 2.02a\n");
+    RunResult wrong = run("sh -c '" + tool(name) + " 2>&1 >/dev/null'");
+    EXPECT_EQ(wrong.status, 2) << name;
+    EXPECT_NE(wrong.out.find("usage"), std::string::npos) << name;
+  }
+}
+
 }  // namespace

@@ -1,26 +1,93 @@
 #include "files/wholefile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 
 #include "vm/trailer.h"
 
-bool read_whole_file(const std::string &path, std::vector<uint8_t> &out) {
+static bool failed(std::string *error, const std::string &path) {
+  if (error) *error = path + ": " + strerror(errno);
+  return false;
+}
+
+bool read_whole_file(const std::string &path, std::vector<uint8_t> &out, std::string *error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return failed(error, path);
+  }
   FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return failed(error, path);
   out.clear();
   uint8_t buf[65536];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
   bool ok = !ferror(f);
+  int saved = errno;
   fclose(f);
-  return ok;
+  errno = saved;
+  return ok || failed(error, path);
 }
 
-bool write_whole_file(const std::string &path, const std::vector<uint8_t> &data) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-  return fclose(f) == 0 && ok;
+// The mode the written file gets: the old file's, else the usual one.
+static mode_t target_mode(const std::string &path, bool executable) {
+  struct stat st;
+  mode_t exec = executable ? 0111 : 0;
+  if (stat(path.c_str(), &st) == 0) return (st.st_mode & 07777) | exec;
+  mode_t mask = umask(0);
+  umask(mask);
+  return (0666 | exec) & ~mask;
+}
+
+static bool write_all(int fd, const std::vector<uint8_t> &data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += (size_t)n;
+  }
+  return true;
+}
+
+bool write_whole_file(const std::string &path, const std::vector<uint8_t> &data, std::string *error,
+                      bool executable) {
+  // Through a link, the file it points at is replaced, not the link.
+  char real[PATH_MAX];
+  std::string target = realpath(path.c_str(), real) ? real : path;
+  std::string temp = target + ".XXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0) return failed(error, path);
+  mode_t mode = target_mode(target, executable);
+  bool ok = write_all(fd, data) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  int saved = errno;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+  saved = ok ? errno : saved;
+  unlink(temp.c_str());
+  errno = saved;
+  return failed(error, path);
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string output_is_input(const std::string &output, const std::vector<std::string> &inputs) {
+  for (const std::string &in : inputs)
+    if (!in.empty() && same_file(output, in)) {
+      std::string shown = in == output ? "" : " (" + in + ")";
+      return output + " is also an input" + shown + ": choose another output file";
+    }
+  return "";
 }
 
 std::vector<uint8_t> append_game(const std::vector<uint8_t> &engine, const std::vector<uint8_t> &program,

@@ -8,9 +8,9 @@
 #include "assembler.h"
 #include "diagnostics.h"
 #include "disassembler.h"
-#include "file_io.h"
 #include "listing.h"
 #include "parser.h"
+#include "files/cli.h"
 #include "files/wholefile.h"
 #include "program_file.h"
 
@@ -25,7 +25,8 @@ const char USAGE[] =
     "  --attach ENGINE  write OUT as a copy of ENGINE with the program (and zip) appended\n"
     "  --zip ZIP        with --attach: append this zip archive after the program\n"
     "  --listing        print the layout and the address of every name\n"
-    "  -d FILE          list a program file or a game with an appended program\n";
+    "  -d FILE          list a program file or a game with an appended program\n"
+    "  --help, --version\n";
 
 struct Options {
   std::string source, output, engine, zip, disassemble;
@@ -53,6 +54,9 @@ int parse_args(int argc, char **argv, Options &o) {
     };
     if (a == "-h" || a == "--help") {
       std::cout << USAGE;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "zoxasm " << ZOX_RELEASE << '\n';
       return 0;
     } else if (a == "-o") {
       if (!value(o.output)) return usage_error("-o needs a file name");
@@ -85,7 +89,7 @@ int parse_args(int argc, char **argv, Options &o) {
 int run_disassembler(const std::string &path) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!read_file(path, bytes, error)) return file_error(error);
+  if (!read_whole_file(path, bytes, &error)) return file_error(error);
   ProgramFile file;
   if (!read_program_file(bytes, file, error)) return file_error(path + ": " + error);
   disassemble(file, std::cout);
@@ -94,10 +98,11 @@ int run_disassembler(const std::string &path) {
 
 int run_assembler(const Options &o) {
   std::vector<uint8_t> text, engine, zip;
-  std::string error;
-  if (!read_file(o.source, text, error)) return file_error(error);
-  if (!o.engine.empty() && !read_file(o.engine, engine, error)) return file_error(error);
-  if (!o.zip.empty() && !read_file(o.zip, zip, error)) return file_error(error);
+  std::string error = output_is_input(o.output, {o.source, o.engine, o.zip});
+  if (!error.empty()) return file_error(error);
+  if (!read_whole_file(o.source, text, &error)) return file_error(error);
+  if (!o.engine.empty() && !read_whole_file(o.engine, engine, &error)) return file_error(error);
+  if (!o.zip.empty() && !read_whole_file(o.zip, zip, &error)) return file_error(error);
 
   Diagnostics diag(o.source);
   Source src;
@@ -112,7 +117,7 @@ int run_assembler(const Options &o) {
   std::vector<uint8_t> program = build_program_file(assembly);
   bool attached = !o.engine.empty();
   if (attached) program = append_game(engine, program, zip);
-  if (!write_file(o.output, program, attached, error)) return file_error(error);
+  if (!write_whole_file(o.output, program, &error, attached)) return file_error(error);
   if (o.listing) print_listing(assembly, syms, std::cout);
   return 0;
 }

@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "files/cli.h"
+#include "files/wholefile.h"
+#include "vm/bytes.h"
+
 namespace {
 
 constexpr int kHues = 7;
@@ -222,13 +226,6 @@ std::vector<uint8_t> background(int w, int h) {
   return px;
 }
 
-void put32(std::vector<uint8_t> &out, int32_t v) {
-  for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (8 * i)));
-}
-void put16(std::vector<uint8_t> &out, int v) {
-  out.push_back((uint8_t)v);
-  out.push_back((uint8_t)(v >> 8));
-}
 
 // The colour-range block: 16 records of 36 bytes (16, 0, 0, 0, then 32
 // bytes of 16 * i); the engine does not interpret it.
@@ -246,18 +243,18 @@ std::vector<uint8_t> fpg_file(const std::vector<Graphic> &graphics) {
   colour_ranges(out);
   for (const Graphic &g : graphics) {
     int points = g.cx >= 0 ? 1 : 0;
-    put32(out, g.code);
-    put32(out, 64 + 4 * points + g.w * g.h);
+    append_u32(out, (uint32_t)(g.code));
+    append_u32(out, (uint32_t)(64 + 4 * points + g.w * g.h));
     char text[44] = {};
     snprintf(text, 32, "demo %d", g.code);
     snprintf(text + 32, 12, "demo%d.map", g.code);
     out.insert(out.end(), text, text + 44);
-    put32(out, g.w);
-    put32(out, g.h);
-    put32(out, points);
+    append_u32(out, (uint32_t)(g.w));
+    append_u32(out, (uint32_t)(g.h));
+    append_u32(out, (uint32_t)(points));
     if (points) {
-      put16(out, g.cx);
-      put16(out, g.cy);
+      append_u16(out, (uint32_t)(g.cx));
+      append_u16(out, (uint32_t)(g.cy));
     }
     out.insert(out.end(), g.px.begin(), g.px.end());
   }
@@ -266,29 +263,26 @@ std::vector<uint8_t> fpg_file(const std::vector<Graphic> &graphics) {
 
 std::vector<uint8_t> map_file(const std::vector<uint8_t> &px, int w, int h) {
   std::vector<uint8_t> out = {'m', 'a', 'p', 0x1a, 0x0d, 0x0a, 0x00, 0};
-  put16(out, w);
-  put16(out, h);
-  put32(out, 1);
+  append_u16(out, (uint32_t)(w));
+  append_u16(out, (uint32_t)(h));
+  append_u32(out, (uint32_t)(1));
   out.insert(out.end(), 32, 0);
   out.insert(out.end(), palette, palette + 768);
   colour_ranges(out);
-  put16(out, 0);
+  append_u16(out, (uint32_t)(0));
   out.insert(out.end(), px.begin(), px.end());
   return out;
 }
 
-bool write(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
+const char USAGE[] = "usage: zoxdemoart DIR   (writes DIR/demo.fpg and DIR/back.map)\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  int info = tool_info(argc, argv, "zoxdemoart", USAGE);
+  if (info >= 0) return info;
   if (argc != 2) {
-    fprintf(stderr, "usage: zoxdemoart DIR\n");
+    fputs(USAGE, stderr);
     return 2;
   }
   std::string dir = argv[1];
@@ -303,10 +297,11 @@ int main(int argc, char **argv) {
   graphics.push_back(sparkle(16));
   graphics.push_back(crosshair(20));
   for (int i = 0; i < 7; i++) graphics.push_back(letter(30 + i, i));
-  bool ok = write(dir + "/demo.fpg", fpg_file(graphics)) &&
-            write(dir + "/back.map", map_file(background(640, 480), 640, 480));
+  std::string error;
+  bool ok = write_whole_file(dir + "/demo.fpg", fpg_file(graphics), &error) &&
+            write_whole_file(dir + "/back.map", map_file(background(640, 480), 640, 480), &error);
   if (!ok) {
-    fprintf(stderr, "zoxdemoart: cannot write into %s\n", dir.c_str());
+    fprintf(stderr, "zoxdemoart: %s\n", error.c_str());
     return 1;
   }
   return 0;

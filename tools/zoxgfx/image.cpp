@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/wholefile.h"
+
 namespace zoxgfx {
 
 bool read_png(const std::string &path, Rgba &out, std::string &error) {
+  std::vector<uint8_t> file;
+  if (!read_whole_file(path, file, &error)) return false;
   png_image img;
   memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) {
-    error = path + ": " + img.message;
+  if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) {
+    bool signed_png = file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
+    error = path + (signed_png ? ": damaged or truncated" : ": not a") + " PNG picture (libpng: " + img.message + ")";
     return false;
   }
   img.format = PNG_FORMAT_RGBA;
@@ -26,7 +31,7 @@ bool read_png(const std::string &path, Rgba &out, std::string &error) {
   }
   out.pixels.assign(PNG_IMAGE_SIZE(img), 0);
   if (!png_image_finish_read(&img, nullptr, out.pixels.data(), 0, nullptr)) {
-    error = path + ": " + img.message;
+    error = path + ": damaged or truncated PNG picture (libpng: " + img.message + ")";
     png_image_free(&img);
     return false;
   }
@@ -40,11 +45,18 @@ bool write_png(const std::string &path, const Rgba &image, std::string &error) {
   img.width = (png_uint_32)image.width;
   img.height = (png_uint_32)image.height;
   img.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&img, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
     error = path + ": " + img.message;
     return false;
   }
-  return true;
+  std::vector<uint8_t> file(size);
+  if (!png_image_write_to_memory(&img, file.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+    error = path + ": " + img.message;
+    return false;
+  }
+  file.resize(size);
+  return write_whole_file(path, file, &error);
 }
 
 namespace {
@@ -78,7 +90,7 @@ Box measure(std::vector<Colour> &colours, size_t begin, size_t end) {
 
 }  // namespace
 
-void build_palette(const std::vector<const Rgba *> &images, uint8_t palette[768]) {
+size_t build_palette(const std::vector<const Rgba *> &images, uint8_t palette[768]) {
   std::vector<uint32_t> histogram(1 << 18, 0);
   for (const Rgba *im : images)
     for (size_t i = 0; i + 3 < im->pixels.size(); i += 4)
@@ -90,7 +102,7 @@ void build_palette(const std::vector<const Rgba *> &images, uint8_t palette[768]
   memset(palette, 0, 768);
   if (colours.size() <= 255) {
     for (size_t i = 0; i < colours.size(); i++) memcpy(palette + 3 * (i + 1), colours[i].c, 3);
-    return;
+    return colours.size();
   }
   std::vector<Box> boxes = {measure(colours, 0, colours.size())};
   while (boxes.size() < 255) {
@@ -122,6 +134,7 @@ void build_palette(const std::vector<const Rgba *> &images, uint8_t palette[768]
     }
     for (int k = 0; k < 3; k++) palette[3 * (i + 1) + k] = (uint8_t)((sum[k] + n / 2) / n);
   }
+  return colours.size();
 }
 
 std::vector<uint8_t> index_pixels(const Rgba &image, const uint8_t palette[768]) {

@@ -22,8 +22,9 @@ inline bool opaque(const uint8_t *px) { return px[3] >= 128; }
 // A palette for the opaque pixels of all the pictures: colour 0 is black
 // and stands for transparency; the colours are 1..255. When the pictures
 // hold at most 255 different 6-bit colours each gets its own entry;
-// otherwise median cut picks 255 representatives.
-void build_palette(const std::vector<const Rgba *> &images, uint8_t palette[768]);
+// otherwise median cut picks 255 representatives. Returns the number of
+// different 6-bit colours the pictures hold.
+size_t build_palette(const std::vector<const Rgba *> &images, uint8_t palette[768]);
 // Palette indices of a picture: 0 for transparent pixels, else the nearest
 // of colours 1..255 (the first one at the smallest distance).
 std::vector<uint8_t> index_pixels(const Rgba &image, const uint8_t palette[768]);

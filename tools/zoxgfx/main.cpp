@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "files/cli.h"
 #include "files/wholefile.h"
 #include "formats.h"
 #include "image.h"
@@ -27,13 +28,16 @@ using namespace zoxgfx;
 
 namespace {
 
+const char USAGE[] =
+    "usage: zoxgfx map IMAGE.png OUT.map [--point X,Y]... [--palette FILE]\n"
+    "       zoxgfx fpg OUT.fpg [--palette FILE] CODE=IMAGE.png[@X,Y]...\n"
+    "       zoxgfx pal OUT.pal IMAGE.png...\n"
+    "       zoxgfx list FILE\n"
+    "       zoxgfx export FILE OUT [--code N]\n"
+    "       zoxgfx --help | --version\n";
+
 int usage() {
-  fprintf(stderr,
-          "usage: zoxgfx map IMAGE.png OUT.map [--point X,Y]... [--palette FILE]\n"
-          "       zoxgfx fpg OUT.fpg [--palette FILE] CODE=IMAGE.png[@X,Y]...\n"
-          "       zoxgfx pal OUT.pal IMAGE.png...\n"
-          "       zoxgfx list FILE\n"
-          "       zoxgfx export FILE OUT [--code N]\n");
+  fputs(USAGE, stderr);
   return 2;
 }
 
@@ -62,7 +66,7 @@ std::string base_name(const std::string &path) {
 
 bool palette_from(const std::string &path, uint8_t palette[768], std::string &error) {
   Bytes f;
-  if (!read_whole_file(path, f)) return error = "cannot read " + path, false;
+  if (!read_whole_file(path, f, &error)) return false;
   Contents c;
   if (!read_contents(f, c, error)) return error = path + ": " + error, false;
   memcpy(palette, c.palette, 768);
@@ -75,8 +79,33 @@ bool choose_palette(const std::string &from, const std::vector<Rgba> &images, ui
   if (!from.empty()) return palette_from(from, palette, error);
   std::vector<const Rgba *> all;
   for (const Rgba &im : images) all.push_back(&im);
-  build_palette(all, palette);
+  size_t colours = build_palette(all, palette);
+  if (colours > 255)
+    fprintf(stderr,
+            "zoxgfx: note: the pictures hold %zu colours (at 6 bits per component); reduced to 255 by "
+            "median cut, colour 0 being transparency\n",
+            colours);
   return true;
+}
+
+// Refuses control points outside the graphic (x = -1, FFFF, marks the centre).
+bool points_inside(const std::string &what, const std::vector<Point> &points, const Rgba &im, std::string &error) {
+  for (const Point &p : points) {
+    bool centre = p.x == -1 || p.x == 0xFFFF;
+    if (!centre && (p.x >= im.width || p.y >= im.height)) {
+      error = what + ": control point " + std::to_string(p.x) + "," + std::to_string(p.y) +
+              " is outside the " + std::to_string(im.width) + " x " + std::to_string(im.height) + " picture";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The write of a tool's output: refused when it is one of the inputs.
+int write_output(const std::string &out, const std::vector<std::string> &inputs, const Bytes &bytes) {
+  std::string error = output_is_input(out, inputs);
+  if (error.empty() && write_whole_file(out, bytes, &error)) return 0;
+  return fail(error);
 }
 
 Graphic graphic_of(const Rgba &im, const uint8_t palette[768]) {
@@ -102,17 +131,19 @@ int cmd_map(int argc, char **argv) {
       return usage();
     }
   }
+  std::string error = output_is_input(out, {in, from});
+  if (!error.empty()) return fail(error);
   std::vector<Rgba> images(1);
-  std::string error;
   if (!read_png(in, images[0], error)) return fail(error);
   if (images[0].width < 1 || images[0].height < 1) return fail(in + ": empty picture");
   if (points.size() > 65535) return fail("too many control points");
+  if (!points_inside(in, points, images[0], error)) return fail(error);
   uint8_t palette[768];
   if (!choose_palette(from, images, palette, error)) return fail(error);
   Graphic gr = graphic_of(images[0], palette);
   gr.points = points;
   gr.description = base_name(in).substr(0, 32);
-  if (!write_whole_file(out, make_map(gr, palette))) return fail("cannot write " + out);
+  return write_output(out, {in, from}, make_map(gr, palette));
   return 0;
 }
 
@@ -152,12 +183,16 @@ int cmd_fpg(int argc, char **argv) {
     images.emplace_back();
     if (!read_png(path, images.back(), error)) return fail(error);
     if (images.back().width < 1 || images.back().height < 1) return fail(path + ": empty picture");
+    if (!points_inside(arg, gr.points, images.back(), error)) return fail(error);
     gr.description = base_name(path).substr(0, 32);
     gr.filename = base_name(path).substr(0, 12);
     graphics.push_back(gr);
     paths.push_back(path);
   }
   if (graphics.empty()) return fail("no pictures given");
+  paths.push_back(from);
+  error = output_is_input(out, paths);
+  if (!error.empty()) return fail(error);
   uint8_t palette[768];
   if (!choose_palette(from, images, palette, error)) return fail(error);
   for (size_t i = 0; i < graphics.size(); i++) {
@@ -166,26 +201,28 @@ int cmd_fpg(int argc, char **argv) {
     graphics[i].height = g.height;
     graphics[i].pixels = std::move(g.pixels);
   }
-  if (!write_whole_file(out, make_fpg(graphics, palette))) return fail("cannot write " + out);
+  return write_output(out, paths, make_fpg(graphics, palette));
   return 0;
 }
 
 int cmd_pal(int argc, char **argv) {
   if (argc < 4) return usage();
   std::vector<Rgba> images(argc - 3);
-  std::string error;
+  std::vector<std::string> inputs(argv + 3, argv + argc);
+  std::string error = output_is_input(argv[2], inputs);
+  if (!error.empty()) return fail(error);
   for (int i = 3; i < argc; i++)
     if (!read_png(argv[i], images[i - 3], error)) return fail(error);
   uint8_t palette[768];
   choose_palette("", images, palette, error);
-  if (!write_whole_file(argv[2], make_pal(palette))) return fail(std::string("cannot write ") + argv[2]);
+  return write_output(argv[2], inputs, make_pal(palette));
   return 0;
 }
 
 bool load(const std::string &path, Contents &c) {
   Bytes f;
   std::string error;
-  if (!read_whole_file(path, f)) return fail("cannot read " + path), false;
+  if (!read_whole_file(path, f, &error)) return fail(error), false;
   if (!read_contents(f, c, error)) return fail(path + ": " + error), false;
   if (!c.warning.empty()) fprintf(stderr, "zoxgfx: %s: %s\n", path.c_str(), c.warning.c_str());
   return true;
@@ -195,6 +232,10 @@ int cmd_list(int argc, char **argv) {
   if (argc != 3) return usage();
   Contents c;
   if (!load(argv[2], c)) return 1;
+  if (c.kind == "pal") {
+    printf("pal: a palette of 256 colours, no graphics\n");
+    return 0;
+  }
   printf("%s, %zu graphic%s\n", c.kind.c_str(), c.graphics.size(), c.graphics.size() == 1 ? "" : "s");
   for (const Graphic &g : c.graphics) {
     printf("%4d  %5d x %-5d", g.code, g.width, g.height);
@@ -215,7 +256,9 @@ int cmd_export(int argc, char **argv) {
   }
   Contents c;
   if (!load(argv[2], c)) return 1;
-  std::string error;
+  std::string error = output_is_input(out, {argv[2]});
+  if (!error.empty()) return fail(error);
+  if (c.kind == "pal") return fail(std::string(argv[2]) + ": a palette holds no graphic to export");
   if (c.kind != "fpg" || code >= 0) {
     // One picture: the MAP or PCX itself, or the FPG graphic asked for.
     const Graphic *pick = c.kind == "fpg" ? nullptr : c.graphics.empty() ? nullptr : &c.graphics[0];
@@ -229,6 +272,8 @@ int cmd_export(int argc, char **argv) {
   for (const Graphic &g : c.graphics) {
     char name[16];
     snprintf(name, sizeof name, "/%03d.png", g.code);
+    error = output_is_input(out + name, {argv[2]});
+    if (!error.empty()) return fail(error);
     if (!write_png(out + name, to_rgba(g.pixels.data(), g.width, g.height, c.palette), error)) return fail(error);
   }
   return 0;
@@ -237,6 +282,8 @@ int cmd_export(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  int info = tool_info(argc, argv, "zoxgfx", USAGE);
+  if (info >= 0) return info;
   if (argc < 2) return usage();
   std::string cmd = argv[1];
   if (cmd == "map") return cmd_map(argc, argv);

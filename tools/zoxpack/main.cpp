@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "files/cli.h"
 #include "files/packfile.h"
 #include "files/wholefile.h"
 #include "vm/bytes.h"
@@ -26,14 +27,26 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+const char USAGE[] =
+    "usage: zoxpack create PACK --program PROG [--program PROG]... FILE...\n"
+    "       zoxpack list PACK [--program PROG]\n"
+    "       zoxpack extract PACK [--to DIR] [NAME]...\n"
+    "       zoxpack attach ENGINE PROGRAM [--zip ZIP] -o OUT\n"
+    "       zoxpack signature PROG\n"
+    "       zoxpack --help | --version\n";
+
 int usage() {
-  fprintf(stderr,
-          "usage: zoxpack create PACK --program PROG [--program PROG]... FILE...\n"
-          "       zoxpack list PACK [--program PROG]\n"
-          "       zoxpack extract PACK [--to DIR] [NAME]...\n"
-          "       zoxpack attach ENGINE PROGRAM [--zip ZIP] -o OUT\n"
-          "       zoxpack signature PROG\n");
+  fputs(USAGE, stderr);
   return 2;
+}
+
+// Every engine file starts its banner with these words.
+constexpr char ENGINE_MARK[] = "ZOXPLAY Run time library";
+
+bool is_engine(const Bytes &e) {
+  static const uint8_t elf[4] = {0x7F, 'E', 'L', 'F'};
+  if (e.size() < 4 || memcmp(e.data(), elf, 4) != 0) return false;
+  return memmem(e.data(), e.size(), ENGINE_MARK, sizeof ENGINE_MARK - 1) != nullptr;
 }
 
 int fail(const std::string &message) {
@@ -46,7 +59,7 @@ int fail(const std::string &message) {
 // The signature of a program file, standalone or appended to an engine.
 bool program_signature(const std::string &path, uint32_t *sig, std::string &error) {
   Bytes f;
-  if (!read_whole_file(path, f)) return error = "cannot read " + path, false;
+  if (!read_whole_file(path, f, &error)) return false;
   size_t start = 0, len = f.size();
   GameTrailer t;
   TrailerKind kind = parse_trailer_of(f, &t);
@@ -112,6 +125,11 @@ int create(int argc, char **argv) {
     }
   }
   if (sigs.empty() || sigs.size() > 3) return fail("give one to three --program files");
+  std::vector<std::string> inputs(files);
+  for (int i = 3; i + 1 < argc; i++)
+    if (!strcmp(argv[i], "--program")) inputs.push_back(argv[i + 1]);
+  std::string clash = output_is_input(out, inputs);
+  if (!clash.empty()) return fail(clash);
   if (files.empty()) return fail("no files to pack");
   while (sigs.size() < 3) sigs.push_back(sigs[0]);
 
@@ -124,7 +142,8 @@ int create(int argc, char **argv) {
     for (const std::string &n : names)
       if (n == name) return fail(path + ": a file named " + n + " is already packed");
     Bytes data;
-    if (!read_whole_file(path, data)) return fail("cannot read " + path);
+    std::string error;
+    if (!read_whole_file(path, data, &error)) return fail(error);
     uLongf n = compressBound(data.size());
     Bytes z(n);
     if (compress2(z.data(), &n, data.data(), data.size(), 9) != Z_OK) return fail("cannot compress " + path);
@@ -149,17 +168,18 @@ int create(int argc, char **argv) {
   }
   if (offset > 0x7FFFFFFF) return fail("the packfile would exceed 2 GiB");
   for (const Bytes &b : blobs) pack.insert(pack.end(), b.begin(), b.end());
-  if (!write_whole_file(out, pack)) return fail("cannot write " + out);
+  std::string error;
+  if (!write_whole_file(out, pack, &error)) return fail(error);
   return 0;
 }
 
 int list(int argc, char **argv) {
   if (argc < 3) return usage();
   Bytes p;
-  if (!read_whole_file(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
+  std::string error;
+  if (!read_whole_file(argv[2], p, &error)) return fail(error);
   uint32_t sigs[3];
   std::vector<Entry> entries;
-  std::string error;
   if (!read_pack(p, sigs, entries, error)) return fail(std::string(argv[2]) + ": " + error);
   printf("signatures %08x %08x %08x\n", sigs[0], sigs[1], sigs[2]);
   if (argc >= 5 && !strcmp(argv[3], "--program")) {
@@ -191,10 +211,10 @@ int extract(int argc, char **argv) {
     }
   }
   Bytes p;
-  if (!read_whole_file(argv[2], p)) return fail(std::string("cannot read ") + argv[2]);
+  std::string error;
+  if (!read_whole_file(argv[2], p, &error)) return fail(error);
   uint32_t sigs[3];
   std::vector<Entry> entries;
-  std::string error;
   if (!read_pack(p, sigs, entries, error)) return fail(std::string(argv[2]) + ": " + error);
   int status = 0;
   for (const std::string &w : wanted) {
@@ -219,7 +239,8 @@ int extract(int argc, char **argv) {
       status = fail(en.name + ": damaged entry");
       continue;
     }
-    if (!write_whole_file(to + "/" + en.name, data)) status = fail("cannot write " + to + "/" + en.name);
+    std::string target = to + "/" + en.name, clash = output_is_input(target, {argv[2]});
+    if (!clash.empty() || !write_whole_file(target, data, &error)) status = fail(clash.empty() ? error : clash);
   }
   return status;
 }
@@ -233,21 +254,22 @@ int attach(int argc, char **argv) {
     else return usage();
   }
   if (out.empty()) return usage();
+  std::string error = output_is_input(out, {engine, program, zip});
+  if (!error.empty()) return fail(error);
   Bytes e, prog, z;
-  if (!read_whole_file(engine, e)) return fail("cannot read " + engine);
+  if (!read_whole_file(engine, e, &error)) return fail(error);
+  if (!is_engine(e)) return fail(engine + ": not a zoxplay engine (give the zoxplay program itself)");
   GameTrailer t;
   if (parse_trailer_of(e, &t) != TRAILER_NONE) return fail(engine + " already carries a program");
   uint32_t sig;
-  std::string error;
   if (!program_signature(program, &sig, error)) return fail(error);
-  if (!read_whole_file(program, prog)) return fail("cannot read " + program);
+  if (!read_whole_file(program, prog, &error)) return fail(error);
   if (!zip.empty()) {
-    if (!read_whole_file(zip, z)) return fail("cannot read " + zip);
+    if (!read_whole_file(zip, z, &error)) return fail(error);
     if (z.size() < 22 || z[0] != 'P' || z[1] != 'K') return fail(zip + ": not a zip archive");
   }
   if ((uint64_t)e.size() + prog.size() + z.size() + 10 > 0x7FFFFFFF) return fail("the game would exceed 2 GiB");
-  if (!write_whole_file(out, append_game(e, prog, z))) return fail("cannot write " + out);
-  chmod(out.c_str(), 0755);
+  if (!write_whole_file(out, append_game(e, prog, z), &error, true)) return fail(error);
   return 0;
 }
 
@@ -263,6 +285,8 @@ int signature(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  int info = tool_info(argc, argv, "zoxpack", USAGE);
+  if (info >= 0) return info;
   if (argc < 2) return usage();
   std::string cmd = argv[1];
   if (cmd == "create") return create(argc, argv);

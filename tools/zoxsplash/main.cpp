@@ -2,18 +2,24 @@
 // engine shows when its screen first opens) to a file, to look at it.
 //   zoxsplash OUT.bmp
 #include <cstdio>
+#include <string>
 
 #include "display/splash.h"
+#include "files/cli.h"
+#include "files/wholefile.h"
+
+static const char USAGE[] = "usage: zoxsplash OUT.bmp\n";
 
 int main(int argc, char **argv) {
+  int info = tool_info(argc, argv, "zoxsplash", USAGE);
+  if (info >= 0) return info;
   if (argc != 2) {
-    fprintf(stderr, "usage: zoxsplash OUT.bmp\n");
+    fputs(USAGE, stderr);
     return 2;
   }
-  const std::vector<uint8_t> &file = madewithsplash();
-  FILE *f = fopen(argv[1], "wb");
-  if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {
-    fprintf(stderr, "zoxsplash: cannot write %s\n", argv[1]);
+  std::string error;
+  if (!write_whole_file(argv[1], madewithsplash(), &error)) {
+    fprintf(stderr, "zoxsplash: %s\n", error.c_str());
     return 1;
   }
   return 0;
