@@ -1,22 +1,27 @@
 #!/bin/sh
-# Seed inputs for the fuzz targets, made with the project's own tools:
+# Seed inputs for the fuzz targets, made with the project's own tools and
+# ImageMagick; stops at the first command that fails.
 #   fuzz/make_corpus.sh BUILD_DIR   (writes BUILD_DIR/corpus/<target>/)
-set -e
+set -eu
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 asm="$build/zoxasm"
 c="$build/corpus"
+for tool in convert zip python3; do
+  command -v "$tool" >/dev/null || { echo "make_corpus.sh: $tool is needed (scripts/setup.sh installs it)" >&2; exit 1; }
+done
 mkdir -p "$c/fuzz_program_file" "$c/fuzz_program_image" "$c/fuzz_text_block" "$c/fuzz_calc"
 
-# Program files: the test and demo programs, assembled.
+# Program files: the test and demo programs, assembled (the benchmark's
+# cc_* files are templates the benchmark fills in, not sources).
 for src in "$root"/tests/programs/*.zasm "$root"/demo/*.zasm "$root"/bench/programs/*.zasm; do
   [ -f "$src" ] || continue
-  "$asm" "$src" -o "$c/fuzz_program_file/$(basename "$src" .zasm).zox" >/dev/null 2>&1 || true
+  case $(basename "$src") in cc_*) continue ;; esac
+  "$asm" "$src" -o "$c/fuzz_program_file/$(basename "$src" .zasm).zox" >/dev/null
 done
 # Bytecode seeds: the same programs' words after the system block, with a
 # four-byte prefix (start, processes, private and public locals).
 for prog in "$c"/fuzz_program_file/*.zox; do
-  [ -f "$prog" ] || continue
   python3 - "$prog" "$c/fuzz_program_image/$(basename "$prog" .zox).img" <<'PY'
 import sys, zlib, struct
 data = open(sys.argv[1], 'rb').read()
@@ -29,9 +34,9 @@ open(sys.argv[2], 'wb').write(bytes([start, 16, 0, 0]) + own)
 PY
 done
 # The error-text block as the engine carries it.
-"$build/zoxtexts" append "$c/fuzz_text_block/plain" "$root/data/errors.txt" 2>/dev/null || true
-: > "$c/fuzz_text_block/ciphered"
-"$build/zoxtexts" append "$c/fuzz_text_block/ciphered" "$root/data/errors.txt" --cipher 2>/dev/null || true
+rm -f "$c/fuzz_text_block/plain" "$c/fuzz_text_block/ciphered"
+"$build/zoxtexts" append "$c/fuzz_text_block/plain" "$root/data/errors.txt"
+"$build/zoxtexts" append "$c/fuzz_text_block/ciphered" "$root/data/errors.txt" --cipher
 # Calculator expressions.
 printf '(2+3)*0x10 mod 7' > "$c/fuzz_calc/a"
 printf 'sqrt(16)+-3^2 and 7 or not 1' > "$c/fuzz_calc/b"
@@ -39,18 +44,33 @@ printf '1.5e3/(4<<2)-0b101' > "$c/fuzz_calc/c"
 
 # Graphic files, palettes and archives made by zoxgfx, ImageMagick, zip and zoxpack.
 t="$build/corpus-tmp"
+rm -rf "$t"
 mkdir -p "$t" "$c/fuzz_fpg" "$c/fuzz_map" "$c/fuzz_pcx" "$c/fuzz_pal" "$c/fuzz_packfile" "$c/fuzz_zip"
-if command -v convert >/dev/null 2>&1; then
-  convert -size 7x5 xc:red -fill blue -draw "point 1,1" -fill none -draw "point 3,2" "$t/a.png" 2>/dev/null
-  convert -size 3x9 gradient:yellow-navy "$t/b.png" 2>/dev/null
-  convert "$t/b.png" "pcx:$c/fuzz_pcx/b.pcx" 2>/dev/null
-fi
-if [ -f "$t/a.png" ]; then
-  "$build/zoxgfx" fpg "$c/fuzz_fpg/s.fpg" 1=$t/a.png@3,2 7=$t/b.png >/dev/null 2>&1 || true
-  "$build/zoxgfx" map "$t/a.png" "$c/fuzz_map/s.map" --point 1,1 >/dev/null 2>&1 || true
-  "$build/zoxgfx" pal "$c/fuzz_pal/s.pal" "$t/a.png" "$t/b.png" >/dev/null 2>&1 || true
-  cp "$c/fuzz_map/s.map" "$c/fuzz_pal/s.pal" "$t/" 2>/dev/null || true
-  (cd "$t" && rm -f d.zip && zip -q d.zip s.map s.pal 2>/dev/null && cp d.zip "$c/fuzz_zip/") || true
-  "$build/zoxpack" create "$c/fuzz_packfile/p.dat" --program "$c/fuzz_program_file/hello.zox" \
-    "$t/s.map" "$t/s.pal" >/dev/null 2>&1 || true
-fi
+convert -size 7x5 xc:red -fill blue -draw "point 1,1" -fill none -draw "point 3,2" "$t/a.png"
+convert -size 3x9 gradient:yellow-navy "$t/b.png"
+convert -size 40x30 plasma:fractal -seed 5 "$t/c.png"
+"$build/zoxgfx" fpg "$c/fuzz_fpg/s.fpg" 1=$t/a.png@3,2 7=$t/b.png >/dev/null
+"$build/zoxgfx" fpg "$c/fuzz_fpg/one.fpg" 999=$t/b.png@-1,0@1,8 >/dev/null
+"$build/zoxgfx" map "$t/a.png" "$c/fuzz_map/s.map" --point 1,1 >/dev/null
+"$build/zoxgfx" map "$t/b.png" "$c/fuzz_map/bare.map" >/dev/null
+"$build/zoxgfx" pal "$c/fuzz_pal/s.pal" "$t/a.png" "$t/b.png" >/dev/null
+cp "$c/fuzz_map/s.map" "$c/fuzz_fpg/s.fpg" "$c/fuzz_pal/"
+# 8-bit one-plane PCX pictures of several sizes (odd widths make padded
+# lines), with their palette and without it.
+for size in 1x1 7x5 33x2 40x30 130x3; do
+  convert "$t/c.png" -resize "$size!" -colors 200 -type Palette "pcx:$c/fuzz_pcx/p$size.pcx"
+  python3 - "$c/fuzz_pcx/p$size.pcx" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+assert data[3] == 8 and data[65] == 1, sys.argv[1] + ': not an 8-bit one-plane PCX'
+PY
+done
+head -c -769 "$c/fuzz_pcx/p7x5.pcx" > "$c/fuzz_pcx/nopal7x5.pcx"
+head -c -769 "$c/fuzz_pcx/p40x30.pcx" > "$c/fuzz_pcx/nopal40x30.pcx"
+cp "$c/fuzz_pcx/p7x5.pcx" "$c/fuzz_pal/"
+cp "$c/fuzz_map/s.map" "$c/fuzz_pal/s.pal" "$t/"
+mkdir -p "$t/dir"
+cp "$c/fuzz_map/bare.map" "$t/dir/inner.map"
+(cd "$t" && zip -q d.zip s.map s.pal dir/inner.map && cp d.zip "$c/fuzz_zip/")
+"$build/zoxpack" create "$c/fuzz_packfile/p.dat" --program "$c/fuzz_program_file/hello.zox" \
+  "$t/s.map" "$t/s.pal" >/dev/null

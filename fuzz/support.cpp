@@ -180,7 +180,13 @@ void fuzz_archive(bool pack, const uint8_t *data, size_t size) {
       }
       packfile_reset();
     } else {
-      for (const char *m : {"a.map", "gfx/hero.fpg", "A.PAL", "x"}) zoxz_open_file(m);
+      // The seed archive's own members, the same names in another case or
+      // directory, and names it lacks.
+      static const char *const members[] = {"s.map", "s.pal", "dir/inner.map", "S.MAP", "Dir/INNER.map",
+                                            "inner.map", "other/inner.map", "dir/", "a.map", "x"};
+      for (const char *m : members) zoxz_open_file(m);
+      char found[] = "inner.map";
+      if (FILE *f = memz_open_file(found)) fclose(f);
     }
   } catch (FuzzStop &) {
   }
