@@ -84,7 +84,9 @@ int32_t fuzz_name(const char *name) {
 void fuzz_run_program(const std::string &path) {
   std::string name = "zoxplay", file = path;
   char *argv[] = {name.data(), file.data(), nullptr};
+#ifdef ZOX_JUMP_BUDGET
   jump_budget = 20000;
+#endif
   try {
     load_program(2, argv);
     vm_init();
