@@ -14,10 +14,13 @@
 #include "display/palette.h"
 #include "display/platform.h"
 #include "display/video.h"
+#include "files/graphics.h"
 #include "files/pcx.h"
+#include "files/wholefile.h"
 #include "input/input.h"
 #include "support/run.h"
 #include "support/vm_fixture.h"
+#include "vm/bytes.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
@@ -418,6 +421,41 @@ TEST(VideoRuns, SnapshotOnEveryWayOut) {
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
   }
+}
+
+// The snapshot is the frame shown: a 320 x 200 picture put on the
+// background comes back pixel for pixel, with the picture's palette.
+TEST(VideoRuns, SnapshotHoldsTheFrameAndItsPalette) {
+  const int w = 320, h = 200;
+  std::vector<uint8_t> map(MAP_HEADER_BYTES, 0), palette(768);
+  memcpy(map.data(), MAP_MAGIC, 7);
+  put_u16(&map[8], w);
+  put_u16(&map[10], h);
+  for (int i = 0; i < 768; i++) palette[i] = (uint8_t)((i * 37 + i / 3) % 64);
+  memcpy(&map[48], palette.data(), 768);
+  std::vector<uint8_t> pixels(w * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) pixels[y * w + x] = (uint8_t)((x * 7 + y * 13) % 256);
+  map.insert(map.end(), pixels.begin(), pixels.end());
+  std::string dir = temp_dir();
+  ASSERT_TRUE(write_whole_file(dir + "/back.map", map));
+  // restore_type (word 1546) 1: the whole background is copied every frame,
+  // from the frame after the one where it is set.
+  std::string prog = assemble(dir, "prog",
+                              "process main\n push 1546\n push 1\n store_drop\n push \"back.map\"\n"
+                              " builtin_drop load_screen\n frame\n frame\n push \"bye\"\n push 7\n builtin exit\n");
+  ASSERT_FALSE(prog.empty());
+  RunResult r = run_engine(dir, prog, {}, "ZOXPLAY_SNAPSHOT=shot.pcx");
+  EXPECT_EQ(r.status, 7) << r.out;
+  std::string file = read_file(dir + "/shot.pcx");
+  PcxInfo info;
+  ASSERT_TRUE(parse_pcx((const uint8_t *)file.data(), file.size(), &info, nullptr)) << r.out;
+  ASSERT_EQ(info.width, w);
+  ASSERT_EQ(info.height, h);
+  std::vector<uint8_t> shot(w * h), shot_palette(768);
+  ASSERT_TRUE(descomprime_PCX((const uint8_t *)file.data(), file.size(), info, shot.data(), shot_palette.data()));
+  EXPECT_EQ(shot, pixels);
+  EXPECT_EQ(shot_palette, palette);
 }
 
 TEST(VideoRuns, NoSnapshotUnlessAsked) {
