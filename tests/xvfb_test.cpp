@@ -353,6 +353,7 @@ wait:
     builtin exit
 )";
 const char RUN_FOREVER[] = "process main\nloop:\n    frame\n    jump loop\n";
+const char LOOP_WITHOUT_FRAME[] = "process main\nloop:\n    jump loop\n";
 
 TEST_F(XvfbTest, KeysReachTheProgram) {
   const struct {
@@ -407,17 +408,20 @@ TEST_F(XvfbTest, QuitPathsEndWithStatus26) {
   const struct {
     const char *what, *keys;
   } cases[] = {{"Alt+X", "key alt+x"}, {"Control+Escape held", "keydown ctrl+Escape"}, {"window closed", nullptr}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string w = start_engine_fast(RUN_FOREVER);
-    ASSERT_FALSE(w.empty()) << engine_output();
-    if (c.keys)
-      type_at(w, c.keys);
-    else
-      ASSERT_TRUE(close_window(w));
-    EXPECT_EQ(engine_status(), 26) << engine_output();
-    x("xdotool keyup Escape ctrl");
-  }
+  // Also while a process loops without ever reaching frame: the window's
+  // events are looked at while it runs.
+  for (const char *program : {RUN_FOREVER, LOOP_WITHOUT_FRAME})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (program == RUN_FOREVER ? "" : ", no frame"));
+      std::string w = start_engine_fast(program);
+      ASSERT_FALSE(w.empty()) << engine_output();
+      if (c.keys)
+        type_at(w, c.keys);
+      else
+        ASSERT_TRUE(close_window(w));
+      EXPECT_EQ(engine_status(), 26) << engine_output();
+      x("xdotool keyup Escape ctrl");
+    }
 }
 
 TEST_F(XvfbTest, WindowShowsTheFrameColoursEnlarged) {

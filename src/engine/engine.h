@@ -16,3 +16,9 @@ void load_program(int argc, char **argv);
 void inicializacion();
 [[noreturn]] void interprete();
 void finalizacion();
+// The one way out of a run that is asked to end: finalizacion, then the
+// engine's own exit status.
+[[noreturn]] void end_run();
+// Makes the run stoppable at any time: SIGINT and SIGTERM, and the window's
+// quit requests read while a process runs (see stop.cpp).
+void stop_init();

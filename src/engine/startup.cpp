@@ -31,6 +31,7 @@ void zox_main(int argc, char **argv) {
   if (!getcwd(zoxpath, sizeof zoxpath)) zoxpath[0] = 0;
   load_program(argc, argv);
   input_init();  // keyboard, joystick 0, joy_present
+  stop_init();   // signals and window quit requests end even a run that never yields
   interprete();
 }
 
@@ -70,9 +71,13 @@ void finalizacion() {
   run_shutdown_steps();
 }
 
+void end_run() {
+  finalizacion();
+  zox_exit(EXIT_STATUS_ENGINE);
+}
+
 void interprete() {
   inicializacion();
   run_frames();
-  finalizacion();
-  zox_exit(EXIT_STATUS_ENGINE);
+  end_run();
 }

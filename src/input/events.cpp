@@ -47,6 +47,24 @@ static InputEvent translate(const SDL_Event &s) {
   return ev;
 }
 
+bool quit_event_pending() {
+  if (quit_requested()) return true;
+  SDL_PumpEvents();
+  SDL_Event queued[128];
+  int n = SDL_PeepEvents(queued, 128, SDL_GETEVENT, SDL_MOUSEMOTIONMASK);
+  if (n > 0) SDL_PushEvent(&queued[n - 1]);
+  n = SDL_PeepEvents(queued, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
+  for (int i = 0; i < n; i++) {
+    const SDL_Event &s = queued[i];
+    if (s.type == SDL_QUIT) return true;
+    if (s.type != SDL_KEYDOWN) continue;
+    bool alt = (s.key.keysym.mod & KMOD_ALT) || kbdFLAGS[SC_ALT];
+    bool control = (s.key.keysym.mod & KMOD_CTRL) || kbdFLAGS[SC_CONTROL];
+    if ((alt && s.key.keysym.sym == SDLK_x) || (control && s.key.keysym.sym == SDLK_ESCAPE)) return true;
+  }
+  return false;
+}
+
 void tecla() {
   SDL_Event s;
   while (SDL_PollEvent(&s)) handle_input_event(translate(s));

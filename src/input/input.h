@@ -97,3 +97,9 @@ bool quit_requested();
 
 // key (1), get_joy_button (70), get_joy_position (71).
 void register_input_builtins();
+
+// Whether the window has been asked to close, or Alt+X or Control+Escape
+// typed, among the events not yet read. Called while a process runs: the
+// events stay queued for the next frame (mouse motions are merged into the
+// latest one so that a long run cannot fill the queue with them).
+bool quit_event_pending();

@@ -34,12 +34,19 @@ int64_t jump_budget = INT64_MAX;  // fuzz targets set a small one per run
 #define JUMP_BUDGET()
 #endif
 int32_t sp, ip, id, ide, id2, inicio_privadas, oo;
+constinit std::atomic<int> vm_attention{0};
+void (*vm_attention_hook)() = nullptr;
 void (*ExternDirs[MAX_PLUGIN_FUNCTIONS])();
 void (*load_plugin_hook)(int32_t name_addr) = nullptr;
 
 [[noreturn]] static void stack_fault(int32_t at) {
   if (sp >= PILA_SIZE) exer(3);  // the stack is full: "Stack overflow!"
   vm_fault("Stack underflow: depth", sp, at);
+}
+
+void vm_attend() {
+  vm_attention.store(0, std::memory_order_relaxed);
+  if (vm_attention_hook) vm_attention_hook();
 }
 
 // Word quotient and remainder with the cases that have no result reported
@@ -144,9 +151,12 @@ void nucleo_exec() {
       vm_fault(what, (a), INSTR);                                     \
     }                                                                 \
   } while (0)
+// A taken jump also answers a request for attention (one predictable branch).
 #define JUMP(target)                                                   \
   do {                                                                 \
     JUMP_BUDGET();                                                     \
+    if (vm_attention.load(std::memory_order_relaxed)) [[unlikely]]     \
+      CALL_OUT(vm_attend());                                                \
     int32_t t_ = (target);                                             \
     if ((uint32_t)t_ >= lim) [[unlikely]] {                            \
       SYNC_OUT();                                                      \

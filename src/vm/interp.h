@@ -1,5 +1,6 @@
 // The bytecode interpreter and the machine state that built-ins see.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 constexpr int PILA_SIZE = 2624;   // words of the evaluation stack
@@ -24,6 +25,15 @@ extern void (*ExternDirs[MAX_PLUGIN_FUNCTIONS])();
 // Loads the plug-in named by the string at a word address; set by the
 // plug-in subsystem. Without it the load instruction does nothing.
 extern void (*load_plugin_hook)(int32_t name_addr);
+
+// Nonzero asks the running interpreter to call vm_attention_hook at its next
+// taken jump (every endless loop takes one). Set from signal handlers and a
+// timer thread, so it is a lock-free atomic; the hook clears it.
+extern std::atomic<int> vm_attention;
+// Runs with the machine state in the globals; may end the run.
+extern void (*vm_attention_hook)();
+// Answers a request: clears vm_attention, then calls the hook.
+void vm_attend();
 
 #ifdef ZOX_JUMP_BUDGET
 extern int64_t jump_budget;  // jumps a fuzzing run may still make

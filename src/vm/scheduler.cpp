@@ -53,6 +53,7 @@ void (*ss_frame)();
 void (*ss_end)();
 void (*buffer_to_video)();
 bool (*quit_requested_hook)();
+uint32_t slices_run = 0;
 
 static void call(void (*hook)()) {
   if (hook) hook();
@@ -211,7 +212,9 @@ void mainloop() {
       carga_pila(b);
     else
       sp = 0;
+    slices_run++;
     nucleo_exec();
+    slices_run++;
     id = ide;
     call(post_process);
   }
@@ -219,5 +222,9 @@ void mainloop() {
 }
 
 void run_frames() {
-  while (procesos > 0 && !(quit_requested_hook && quit_requested_hook())) mainloop();
+  while (procesos > 0 && !(quit_requested_hook && quit_requested_hook())) {
+    // Requests for attention are answered between frames as well.
+    if (vm_attention.load(std::memory_order_relaxed)) vm_attend();
+    mainloop();
+  }
 }

@@ -51,6 +51,9 @@ void reset_clock();
 void mainloop();
 void frame_start();
 void frame_end();
+// Counts each process run by the frame loop twice, when it starts and when
+// it hands back: odd while one runs, unchanged while it runs on and on.
+extern uint32_t slices_run;
 // Runs frames until no process is left or a quit was asked for.
 extern bool (*quit_requested_hook)();
 void run_frames();
