@@ -12,6 +12,7 @@
 #include "files/archive.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
+#include "files/safe_write.h"
 #include "support/run.h"
 #include "support/vm_fixture.h"
 #include "vm/bytes.h"
@@ -316,19 +317,21 @@ TEST_F(Files, SaveFilesGoToTheExtensionDirectoryWhenItExists) {
   put("game.dat", make_pack({{"GAME.SAV", "old"}}, signature()));
   busca_packfile();
   char name[] = "saves\\game.sav";
-  FILE *f = open_save_file(name);
-  ASSERT_NE(f, nullptr);
-  fclose(f);
+  SafeFile sf;
+  ASSERT_TRUE(open_save_file(name, &sf));
+  ASSERT_TRUE(safe_put(&sf, "new", 3));
+  ASSERT_TRUE(safe_commit(&sf));
   EXPECT_STREQ(full, "game.sav");
+  EXPECT_EQ(read_file("game.sav"), "new");
   EXPECT_STREQ(name, "saves/game.sav");
   char again[] = "game.sav";
   EXPECT_EQ(read_packfile(again), -1);  // the packed copy no longer hides it
 
   mkdirs("sav");
-  f = open_save_file(again);
-  ASSERT_NE(f, nullptr);
-  fclose(f);
+  ASSERT_TRUE(open_save_file(again, &sf));
+  ASSERT_TRUE(safe_commit(&sf));
   EXPECT_STREQ(full, "sav/game.sav");
+  EXPECT_EQ(read_file("sav/game.sav"), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "files/formats.h"
 #include "files/lookup.h"
 #include "files/pcx.h"
+#include "files/safe_write.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
@@ -452,8 +453,9 @@ int graba_MAP(const uint8_t *pixels, int32_t w, int32_t h, FILE *out) {
 }
 
 // save_map and save_pcx: the graphic written in one format through the
-// output-file rule. A name over 255 characters cannot be created (123); a
-// write the stream refuses (a full disk) is error 124.
+// output-file rule, replacing an old file only once the new one is complete.
+// A name over 255 characters cannot be created (123); a write that fails (a
+// full disk) is error 124, with the old file left as it was.
 static void save_graphic(bool pcx) {
   int32_t file = arg(3, 0), code = arg(3, 1), name_value = arg(3, 2);
   ret(3, 0);
@@ -461,13 +463,17 @@ static void save_graphic(bool pcx) {
   bool named = program_name(name_value, name, sizeof name);
   uint8_t *gr = graphic_check(file, code);
   if (!gr) return;
-  FILE *f = named ? open_save_file(name) : nullptr;
-  if (!f) return e(123);
   int32_t w = graphic_width(gr), h = graphic_height(gr);
-  int r = pcx ? graba_PCX_stream(graphic_pixels(gr), w, h, paleta, f) : graba_MAP(graphic_pixels(gr), w, h, f);
-  if (fclose(f) != 0 && r == 0) r = 2;
-  if (r == 1) return e(100);
-  if (r == 2) return e(124);
+  SafeFile sf;
+  if (!named || !open_save_file(name, &sf)) return e(123);
+  std::vector<uint8_t> data =
+      pcx ? encode_pcx(graphic_pixels(gr), w, h, paleta) : encode_map(graphic_pixels(gr), w, h);
+  if (data.empty()) {
+    safe_abort(&sf);
+    return e(100);
+  }
+  safe_put(&sf, data.data(), data.size());
+  if (!safe_commit(&sf)) return e(124);
   pila[sp] = 1;
 }
 

@@ -1,5 +1,5 @@
 // File lookup: the eight name variants, the archive fallback, the
-// output-file rule and the whole-resource reader shared by the loaders.
+// whole-resource reader shared by the loaders.
 #include "files/lookup.h"
 
 #include <cctype>
@@ -9,6 +9,7 @@
 #include "files/archive.h"
 #include "files/graphics.h"
 #include "files/packfile.h"
+#include "files/userfiles.h"
 #include "vm/mem.h"
 #include "vm/strvalue.h"
 
@@ -104,28 +105,6 @@ FILE *zox_open_file(char *name) {
   return nullptr;
 }
 
-FILE *open_save_file(char *name) {
-  full[0] = 0;
-  if (!name || !name[0]) return nullptr;
-  packfile_del(name);
-  slashes(name);
-  printf("Looking for save file: %s\n", name);
-  SplitName s = split_name(name);
-  char prefix[FULL_MAX + 2];
-  if (s.ext_len > FULL_MAX) return nullptr;
-  size_t np = ext_prefix(s, prefix);
-  if (join(full, prefix, np, s.base, s.base_len, s.ext, s.ext_len)) {
-    FILE *f = fopen(full, "wb");
-    if (f) return f;
-  }
-  if (join(full, s.base, s.base_len, s.ext, s.ext_len, "", 0)) {
-    FILE *f = fopen(full, "wb");
-    if (f) return f;
-  }
-  full[0] = 0;
-  return nullptr;
-}
-
 bool program_name(int32_t value, char *out, size_t cap) {
   out[0] = 0;
   uint8_t buf[2];
@@ -194,7 +173,14 @@ ResourceStatus read_resource(char *name, uint8_t **data, size_t *len) {
 
 void files_init() {
   graphics_init();
+  tabfiles_reset();
   busca_packfile();
 }
 
-void register_files_builtins() { register_graphics_builtins(); }
+void register_files_builtins() {
+  register_graphics_builtins();
+  register_handle_builtins();
+  register_directory_builtins();
+  register_savegame_builtins();
+  register_coded_file_builtins();
+}

@@ -1,6 +1,5 @@
 // Finding a resource by name: the file system with its eight name variants,
-// then the zip archive; the packfile in front of both for the loaders; and
-// the output-file rule for files the program writes.
+// then the zip archive; the packfile in front of both for the loaders.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +32,6 @@ void name_variants(const char *name, char out[NAME_VARIANTS][FULL_MAX + 1]);
 // in place), then its variants, then the archive. Null when not found; a
 // name longer than FULL_MAX characters is never found.
 FILE *zox_open_file(char *name);
-// Creates a file the program writes: the packed copy of the name is deleted
-// from the packfile; then E/base.ext (E = the extension without its dot) and,
-// failing that, base.ext in the current directory. Null when neither can be
-// created or the name is too long.
-FILE *open_save_file(char *name);
 
 // A file name given by the program (string address or single character):
 // its backslashes become slashes in the program's string, and the text is

@@ -16,3 +16,5 @@ void init_rnd_coder(uint32_t n, const char *key);
 uint8_t rndb();
 // XORs `len` bytes with the generator's next outputs.
 void coder_apply(uint8_t *data, size_t len);
+// Registers the encode built-in (a range of words enciphered in place).
+void register_encode_builtin();

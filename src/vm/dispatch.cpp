@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "vm/builtins.h"
+#include "vm/coder.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
@@ -86,4 +87,5 @@ void register_vm_builtins() {
   register_builtin(138, push_zero);         // memory_free
   register_builtin(139, ignore_error);
   register_scheduler_builtins();
+  register_encode_builtin();
 }

@@ -24,6 +24,15 @@ bool capar(int32_t a) {
   return false;
 }
 
+bool capar_range(int32_t a, int64_t bytes) {
+  if (bytes < 0 || !capar(a)) return false;
+  int64_t end = (int64_t)a + (bytes + 3) / 4;  // first word not touched
+  if (a <= imem_max) return end <= imem_max;
+  for (const MallocEntry &m : zoxmalloc)
+    if (m.ptr && a >= m.first && end <= m.end) return true;
+  return false;
+}
+
 // First gap of at least `words` words in the heap (blocks start on odd
 // words: sizes are rounded up to even). 0 when there is none.
 static int32_t find_gap(int64_t words) {

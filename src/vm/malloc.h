@@ -15,5 +15,9 @@ extern MallocEntry zoxmalloc[MAX_BLOCKS];
 // Whether word address a is valid data: inside the program area, or inside
 // (or just at the end of) a block.
 bool capar(int32_t a);
+// Whether `bytes` bytes from word address a may be used as one buffer: a is
+// valid data and the bytes stay inside the area a lies in (the program area
+// below imem_max, or one block), without spilling into the next.
+bool capar_range(int32_t a, int64_t bytes);
 void clear_zoxmalloc();
 void register_malloc_builtins();
