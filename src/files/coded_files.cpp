@@ -13,6 +13,7 @@
 #include "files/safe_write.h"
 #include "files/userfiles.h"
 #include "vm/builtins.h"
+#include "vm/bytes.h"
 #include "vm/coder.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
@@ -67,30 +68,37 @@ CodedResult encode_bytes(int mode, uint8_t *data, size_t len, const char *key) {
   return {CODED_OK, body, n};
 }
 
-// The compressed or inflated content; `owned` receives the buffer it lives in.
 CodedResult compress_bytes(int mode, const uint8_t *data, size_t len, uint8_t head[12], uint8_t **owned) {
   *owned = nullptr;
-  bool packed = has_signature(data, len, COMPRESSED_SIGNATURE);
   if (mode == 1) {
-    if (packed || len > UINT32_MAX) return {CODED_UNCHANGED};
+    if (has_signature(data, len, COMPRESSED_SIGNATURE) || len > UINT32_MAX) return {CODED_UNCHANGED};
     uLongf size = len + len / 100 + 256;
     *owned = static_cast<uint8_t *>(malloc(size));
     if (!*owned || compress(*owned, &size, data, len) != Z_OK) return {CODED_FAILED};
     if ((int64_t)size >= (int64_t)len - 12) return {CODED_UNCHANGED};  // no gain
     memcpy(head, COMPRESSED_SIGNATURE, 8);
-    for (int i = 0; i < 4; i++) head[8 + i] = (uint8_t)(len >> (8 * i));
+    put_u32(head + 8, (uint32_t)len);
     return {CODED_OK, head, 12, *owned, size};
   }
-  if (!packed) return {CODED_UNCHANGED};
-  // The stored length must be one the stream can produce, and the stream
-  // must inflate to exactly that many bytes.
-  if (len < 12) return {CODED_FAILED};
-  uint64_t stored = (uint64_t)data[8] | (uint64_t)data[9] << 8 | (uint64_t)data[10] << 16 | (uint64_t)data[11] << 24;
-  if (stored > MAX_INFLATE_RATIO * (len - 12)) return {CODED_FAILED};
-  *owned = static_cast<uint8_t *>(malloc(stored ? stored : 1));
-  uLongf got = (uLongf)stored;
-  if (!*owned || uncompress(*owned, &got, data + 12, len - 12) != Z_OK || got != stored) return {CODED_FAILED};
-  return {CODED_OK, *owned, (size_t)stored};
+  CompressedLayout z;
+  ParseWhy why;
+  if (!parse_compressed(data, len, &z, &why)) return {why.fault == PARSE_WRONG_KIND ? CODED_UNCHANGED : CODED_FAILED};
+  // The stream must inflate to exactly the stored length.
+  *owned = static_cast<uint8_t *>(malloc(z.length ? z.length : 1));
+  uLongf got = z.length;
+  if (!*owned || uncompress(*owned, &got, z.stream, z.stream_len) != Z_OK || got != z.length) return {CODED_FAILED};
+  return {CODED_OK, *owned, z.length};
+}
+
+bool parse_compressed(const uint8_t *bytes, size_t len, CompressedLayout *out, ParseWhy *why) {
+  if (!has_signature(bytes, len, COMPRESSED_SIGNATURE)) return parse_fail(why, PARSE_WRONG_KIND, "no compressed-file signature");
+  if (!bytes_fit(len, 8, 4)) return parse_fail(why, PARSE_TRUNCATED, "no room for the length");
+  out->length = get_u32(bytes + 8);
+  out->stream = bytes + 12;
+  out->stream_len = len - 12;
+  if (out->length > MAX_INFLATE_RATIO * out->stream_len)
+    return parse_fail(why, PARSE_BAD_SIZE, "a length the stream cannot inflate to");
+  return true;
 }
 
 // One file: 0, or the error number that failed it.

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/parse.h"
+
 extern const uint8_t ENCODED_SIGNATURE[8];
 extern const uint8_t COMPRESSED_SIGNATURE[8];
 
@@ -25,6 +27,16 @@ struct CodedResult {
   const uint8_t *b = nullptr;
   size_t nb = 0;
 };
+
+// A compressed file's fields. Refused: no signature (PARSE_WRONG_KIND),
+// shorter than its length field (PARSE_TRUNCATED), or a length the stream
+// could never inflate to (PARSE_BAD_SIZE).
+struct CompressedLayout {
+  uint32_t length;        // of the content
+  const uint8_t *stream;  // the zlib stream
+  size_t stream_len;
+};
+bool parse_compressed(const uint8_t *bytes, size_t len, CompressedLayout *out, ParseWhy *why);
 
 // Mode 1 enciphers, 0 deciphers, in place in data.
 CodedResult encode_bytes(int mode, uint8_t *data, size_t len, const char *key);
