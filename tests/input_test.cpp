@@ -11,6 +11,8 @@
 
 #include "display/video.h"
 #include "input/input.h"
+#include "support/inproc.h"
+#include "support/null_platform.h"
 #include "support/vm_fixture.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
@@ -272,6 +274,109 @@ TEST_F(InputTest, JoystickBuiltinsWithoutJoystick) {
     ignore_errors = false;
     sp = 0;
   }
+}
+
+}  // namespace
+
+// Whole runs on the null platform: the joystick the test sets up and the
+// events it scripts reach the program through the engine's own polling.
+
+namespace {
+
+constexpr int32_t R = W_FIRST_GLOBAL;  // r[0..7]: the program's first globals
+
+// Stores `what` (code leaving one value) into r[i] for each line, then ends
+// with status 0.
+std::string storing_program(const std::vector<std::string> &what) {
+  std::string s = ".global r[8]\nprocess main\n";
+  for (size_t i = 0; i < what.size(); i++)
+    s += "    push r+" + std::to_string(i) + "\n" + what[i] + "\n    store_drop\n";
+  return s + "    push \"\"\n    push 0\n    builtin exit\n";
+}
+
+class InputRuns : public NullPlatformTest {};
+
+TEST_F(InputRuns, JoystickAxesAreScaledAndButtonsRead) {
+  const std::string source = storing_program({
+      "    push 0\n    builtin get_joy_position", "    push 1\n    builtin get_joy_position",
+      "    push 2\n    builtin get_joy_position", "    push 3\n    builtin get_joy_position",
+      "    push 0\n    builtin get_joy_button",   "    push 1\n    builtin get_joy_button",
+      "    push 2\n    builtin get_joy_button",   "    push 31\n    builtin get_joy_button",
+  });
+  const struct {
+    const char *what;
+    NullJoystick joy;
+    int32_t present;
+    int32_t r[8];  // axes 0..3, buttons 0, 1, 2, 31
+  } cases[] = {
+      // Axis / 100 towards zero; axes and buttons beyond the device's count read 0.
+      {"full", {1, 1, 2, 3, {1, 0, 1}, {12345, -32768, 0}}, 1, {123, -327, 0, 0, 1, 0, 0, 0}},
+      {"small values", {1, 1, 32, 4, {0, 1, 0}, {-99, 99, 32767, -100}}, 1, {0, 0, 327, -1, 0, 1, 0, 0}},
+      {"last button", {1, 1, 32, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {}},
+       1, {0, 0, 0, 0, 0, 0, 0, 1}},
+      // A joystick without a hat is closed again: present, but silent.
+      {"no hat", {1, 0, 2, 2, {1, 1}, {5000, 5000}}, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"none", {0, 1, 2, 2, {1, 1}, {5000, 5000}}, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto &c : cases) {
+    null_joystick = c.joy;
+    InProcessResult res = run_source_in_process(source);
+    ASSERT_EQ(res.status, 0) << c.what << "\n" << res.out;
+    EXPECT_EQ(mem[W_JOY_PRESENT], c.present) << c.what;
+    for (int i = 0; i < 8; i++) EXPECT_EQ(mem[R + i], c.r[i]) << c.what << " r" << i;
+  }
+}
+
+// Events are delivered at the first poll at or after their time; the clock
+// moves only when the test moves it (here: once the program has read the
+// key after its first frame and raised r[2]).
+TEST_F(InputRuns, ScriptedEventsArriveWhenTheirTimeComes) {
+  // r[0]: 'a' held after the first frame; r[1]: after the third.
+  const std::string source = ".global r[8]\nprocess main\n    frame\n"
+                             "    push r\n    push 30\n    builtin key\n    store_drop\n"
+                             "    push r+2\n    push 1\n    store_drop\n"
+                             "    frame\n    frame\n"
+                             "    push r+1\n    push 30\n    builtin key\n    store_drop\n"
+                             "    push \"\"\n    push 0\n    builtin exit\n";
+  static void (*const move_clock)() = [] {
+    if (mem[R + 2]) null_clock_ms = 100000;
+  };
+  const struct {
+    void (*hook)();
+    int32_t held_later;
+  } cases[] = {{nullptr, 1}, {move_clock, 0}};
+  for (const auto &c : cases) {
+    null_platform_reset();
+    null_poll_hook = c.hook;
+    InputEvent move, press, release;
+    move.type = InputEvent::MOUSE_MOTION;
+    move.x = 17;
+    move.y = 23;
+    press.type = InputEvent::KEY_DOWN;
+    press.sym = 'a';
+    release.type = InputEvent::KEY_UP;
+    release.sym = 'a';
+    null_push_event(move);
+    null_push_event(press);
+    null_push_event(release, 100000);
+    InProcessResult res = run_source_in_process(source);
+    ASSERT_EQ(res.status, 0) << res.out;
+    EXPECT_EQ(mem[R], 1);
+    EXPECT_EQ(mem[R + 1], c.held_later);
+    EXPECT_EQ(mouse[0], 17);
+    EXPECT_EQ(mouse[1], 23);
+  }
+}
+
+// Closing the window (a quit event) ends the run as the window's close
+// button does.
+TEST_F(InputRuns, QuitEventEndsTheRun) {
+  InputEvent quit_event;
+  quit_event.type = InputEvent::QUIT;
+  null_push_event(quit_event);
+  InProcessResult res = run_source_in_process(".global n\nprocess main\nloop:\n    frame\n    jump loop\n");
+  EXPECT_EQ(res.status, 26) << res.out;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The SDL screen: opening it, the start-up picture, the palette upload, the
+// The screen: opening it, the start-up picture, the palette upload, the
 // per-frame copy of the frame buffer with the display keys, full screen,
 // screenshots, frame recording, and the settings of automated runs.
 //
@@ -19,8 +19,6 @@
 // - Recorded frames go to the directory the engine started in.
 #include "display/video.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -29,6 +27,7 @@
 #include <cstring>
 
 #include "display/palette.h"
+#include "display/platform.h"
 #include "display/splash.h"
 #include "files/pcx.h"
 #include "input/input.h"
@@ -45,7 +44,6 @@ int video_scale = 1;
 int screen_scale = 1;
 int32_t max_frames, frames_shown;
 
-static SDL_Surface *vga;
 static bool screen_opened_before;
 static char snapshot_path[4400];
 static char record_dir[4097];
@@ -128,56 +126,19 @@ void scale_copy(const uint8_t *src, int src_pitch, int w, int h, uint8_t *dst, i
   }
 }
 
-// Shows what was copied into the surface.
-static void present(int w, int h) {
-  if ((vga->flags & SDL_DOUBLEBUF) == SDL_DOUBLEBUF)
-    SDL_Flip(vga);
-  else
-    SDL_UpdateRect(vga, 0, 0, (Uint32)std::min(w, vga->w), (Uint32)std::min(h, vga->h));
-}
-
 // Copies an 8-bit picture to the surface (enlarged by screen_scale) and
 // shows it.
 static void show_picture(const uint8_t *pixels, int pitch, int w, int h) {
-  bool lock = SDL_MUSTLOCK(vga);
-  if (lock && SDL_LockSurface(vga) < 0) return;
-  scale_copy(pixels, pitch, w, h, (uint8_t *)vga->pixels, vga->pitch, vga->w, vga->h, screen_scale);
-  if (lock) SDL_UnlockSurface(vga);
-  present(w * screen_scale, h * screen_scale);
+  platform->show(pixels, pitch, w, h, screen_scale);
 }
 
-// The start-up picture in the surface's colours. Each colour is matched
-// with SDL_MapRGB: the 32-bit to 8-bit blit of the installed SDL 1.2 maps
-// pixels with these masks to colour 0.
 static void show_splash() {
   const std::vector<uint8_t> &file = madewithsplash();
-  SDL_Surface *pic = SDL_LoadBMP_RW(SDL_RWFromConstMem(file.data(), (int)file.size()), 1);
-  if (!pic) return;
-  if (pic->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(pic)) {
-    std::vector<uint8_t> mapped((size_t)pic->w * (size_t)pic->h);
-    Uint32 last_pixel = 0;
-    Uint8 last_index = 0;
-    bool have_last = false;
-    for (int y = 0; y < pic->h; y++) {
-      const Uint32 *row = (const Uint32 *)((const uint8_t *)pic->pixels + (size_t)y * pic->pitch);
-      for (int x = 0; x < pic->w; x++) {
-        if (!have_last || row[x] != last_pixel) {
-          Uint8 r, g, b;
-          SDL_GetRGB(row[x], pic->format, &r, &g, &b);
-          last_index = (Uint8)SDL_MapRGB(vga->format, r, g, b);
-          last_pixel = row[x];
-          have_last = true;
-        }
-        mapped[(size_t)y * pic->w + x] = last_index;
-      }
-    }
-    show_picture(mapped.data(), pic->w, pic->w, pic->h);
-  }
-  SDL_FreeSurface(pic);
+  platform->show_bmp(file.data(), file.size(), screen_scale);
 }
 
-static SDL_Surface *open_window() {
-  return SDL_SetVideoMode(vga_an * screen_scale, vga_al * screen_scale, 8, 0);
+static bool open_screen(ScreenKind kind) {
+  return platform->open_screen(vga_an * screen_scale, vga_al * screen_scale, kind);
 }
 
 void svmode() {
@@ -188,77 +149,74 @@ void svmode() {
       splash_start = clock_ms();
     }
   }
-  printf("setting new video mode %d %d %x\n", vga_an, vga_al, (unsigned)(uintptr_t)vga);
-  SDL_ShowCursor(0);
-  vga = nullptr;  // the old screen surface belongs to SDL, which replaces it
+  printf("setting new video mode %d %d %x\n", vga_an, vga_al, (unsigned)platform->screen_handle());
   sent_valid = false;
   screen_scale = fitting_scale(video_scale, vga_an, vga_al);
-  if (fsmode == 1)
-    vga = SDL_SetVideoMode(vga_an * screen_scale, vga_al * screen_scale, 8, SDL_FULLSCREEN);
-  if (!vga) vga = open_window();
-  if (!vga && screen_scale > 1) {
+  bool open = fsmode == 1 && open_screen(SCREEN_FULL);
+  if (!open) open = open_screen(SCREEN_WINDOW);
+  if (!open && screen_scale > 1) {
     printf("The window cannot be %d times larger; showing the frame at its own size\n", screen_scale);
     screen_scale = 1;
-    vga = open_window();
+    open = open_screen(SCREEN_WINDOW);
   }
-  if (!vga) {
+  if (!open) {
     char line[300];
-    snprintf(line, sizeof line, "cannot open a %d x %d screen: %s", vga_an, vga_al, SDL_GetError());
+    snprintf(line, sizeof line, "cannot open a %d x %d screen: %s", vga_an, vga_al, platform->error());
     fatal(line);
   }
-  printf("Set mode: %d,%d\n", vga->w, vga->h);
-  SDL_WM_SetCaption("ZOXPLAY", "");
+  ScreenInfo info;
+  platform->screen_info(&info);
+  printf("Set mode: %d,%d\n", info.width, info.height);
   if (splashtime >= 1) show_splash();
 }
 
 void set_dac() {
-  if (splashtime > 0 || !vga) return;
-  SDL_Color colours[256];
-  for (int i = 0; i < 256; i++) {
-    colours[i].r = (Uint8)(dac[3 * i] * 4);
-    colours[i].g = (Uint8)(dac[3 * i + 1] * 4);
-    colours[i].b = (Uint8)(dac[3 * i + 2] * 4);
-    colours[i].unused = 0;
-  }
+  if (splashtime > 0 || !platform->screen_handle()) return;
+  uint8_t colours[768];
+  for (int i = 0; i < 768; i++) colours[i] = (uint8_t)(dac[i] * 4);
   memcpy(sent_dac, dac, sizeof sent_dac);
   sent_valid = true;
-  if (!SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colours, 0, 256)) printf("Failed to set palette :(\n");
+  if (!platform->set_palette(colours)) printf("Failed to set palette :(\n");
 }
 
 // The windowed mode at the frame's size, set twice as a way back from
 // full screen. False when it cannot be had.
 static bool back_to_window() {
-  int w = vga_an * screen_scale, h = vga_al * screen_scale;
-  if (!(vga = SDL_SetVideoMode(w, h, 8, 0))) return false;
-  vga = SDL_SetVideoMode(w, h, 8, 0);
+  if (!open_screen(SCREEN_WINDOW)) return false;
   sent_valid = false;
-  return vga != nullptr;
+  return open_screen(SCREEN_WINDOW);
+}
+
+// Whether the screen now open is full screen.
+static bool full_screen_now() {
+  ScreenInfo info;
+  return platform->screen_info(&info) && info.fullscreen;
 }
 
 int32_t toggle_fs() {
-  if (!vga) return 0;
-  if (vga->flags & SDL_FULLSCREEN) {
+  ScreenInfo info;
+  if (!platform->screen_info(&info)) return 0;
+  if (info.fullscreen) {
     if (!back_to_window()) return 0;  // the next dump opens a screen again
     fsmode = 0;
     set_dac();
     return 1;
   }
-  SDL_Surface *full = SDL_SetVideoMode(vga->w, vga->h, 8, SDL_FULLSCREEN | SDL_DOUBLEBUF | SDL_HWSURFACE);
+  bool full = platform->open_screen(info.width, info.height, SCREEN_FULL_FLIPPED);
   sent_valid = false;
   if (!full) {
-    vga = open_window();
+    open_screen(SCREEN_WINDOW);
     set_dac();
     fsmode = 0;
     return 0;
   }
-  vga = full;
   fsmode = 1;
   set_dac();
   return 1;
 }
 
 void rvmode() {
-  if (vga && (vga->flags & SDL_FULLSCREEN)) {
+  if (full_screen_now()) {
     back_to_window();
     fsmode = 0;
     set_dac();
@@ -266,7 +224,7 @@ void rvmode() {
 }
 
 void volcadosdl(const uint8_t *frame) {
-  if (!vga) {
+  if (!platform->screen_handle()) {
     printf("setting up screen for first time %d %d\n", vga_an, vga_al);
     svmode();
     set_dac();
@@ -290,10 +248,10 @@ void screenshot(const uint8_t *frame) {
 static void record_frame() {
   framecount++;
   int32_t every = std::max(mem[W_MEASURED_FPS] / 12, 1);
-  if (vga && framecount % every == 0 && framecount >= 6 && framecount <= 29999) {
+  if (framecount % every == 0 && framecount >= 6 && framecount <= 29999) {
     char path[4200];
     snprintf(path, sizeof path, "%s/out%05d.bmp", record_dir, framecount);
-    if (SDL_RWops *rw = SDL_RWFromFile(path, "wb")) SDL_SaveBMP_RW(vga, rw, 1);
+    platform->save_bmp(path);
   }
   if (framecount > 30000) alt_x = 1;
 }
@@ -358,32 +316,6 @@ void video_init() {
   svmode();
 }
 
-bool screen_info(ScreenInfo *info) {
-  if (!vga) return false;
-  *info = {vga->w, vga->h, (vga->flags & SDL_FULLSCREEN) != 0};
-  return true;
-}
-
-bool screen_palette(uint8_t rgb[768]) {
-  if (!vga || !vga->format->palette) return false;
-  const SDL_Palette *p = vga->format->palette;
-  for (int i = 0; i < 256; i++) {
-    SDL_Color c = i < p->ncolors ? p->colors[i] : SDL_Color{0, 0, 0, 0};
-    rgb[3 * i] = c.r;
-    rgb[3 * i + 1] = c.g;
-    rgb[3 * i + 2] = c.b;
-  }
-  return true;
-}
-
-bool screen_pixels(std::vector<uint8_t> *pixels) {
-  if (!vga || vga->format->BitsPerPixel != 8) return false;
-  bool lock = SDL_MUSTLOCK(vga);
-  if (lock && SDL_LockSurface(vga) < 0) return false;
-  pixels->resize((size_t)vga->w * (size_t)vga->h);
-  for (int y = 0; y < vga->h; y++)
-    memcpy(pixels->data() + (size_t)y * vga->w, (const uint8_t *)vga->pixels + (size_t)y * vga->pitch,
-           (size_t)vga->w);
-  if (lock) SDL_UnlockSurface(vga);
-  return true;
-}
+bool screen_info(ScreenInfo *info) { return platform->screen_info(info); }
+bool screen_palette(uint8_t rgb[768]) { return platform->screen_palette(rgb); }
+bool screen_pixels(std::vector<uint8_t> *pixels) { return platform->screen_pixels(pixels); }

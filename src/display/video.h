@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/dirty.h"
+#include "display/platform.h"
 
 extern int32_t vga_an, vga_al;  // frame size in pixels (320 x 200 until a mode is set)
 extern uint8_t *copia;          // the frame being composed, vga_an * vga_al bytes
@@ -80,10 +81,6 @@ extern void (*mode_region_hook)();      // region 0 = the whole new screen
 extern void (*mode_fade_in_hook)();     // start a fade-in
 
 // The surface as it is now, for tests and tools. False when there is none.
-struct ScreenInfo {
-  int width, height;  // surface pixels (the frame times screen_scale)
-  bool fullscreen;
-};
 bool screen_info(ScreenInfo *info);
 bool screen_palette(uint8_t rgb[768]);  // 8-bit components as the surface holds them
 bool screen_pixels(std::vector<uint8_t> *pixels);  // width * height palette indices

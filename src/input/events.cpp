@@ -1,6 +1,4 @@
-// The SDL event queue and the input start-up.
-#include <SDL.h>
-
+// The event queue and the input start-up.
 #include "input/input_parts.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
@@ -20,54 +18,13 @@ void handle_input_event(const InputEvent &ev) {
   if ((mem[W_SHIFT_STATE] & SHIFT_ALT) && mem[W_KEY_CODE] == SC_X) alt_x = 1;
 }
 
-static InputEvent translate(const SDL_Event &s) {
-  InputEvent ev;
-  switch (s.type) {
-    case SDL_QUIT: ev.type = InputEvent::QUIT; break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      ev.type = s.type == SDL_KEYDOWN ? InputEvent::KEY_DOWN : InputEvent::KEY_UP;
-      ev.sym = s.key.keysym.sym;
-      ev.scancode = s.key.keysym.scancode;
-      ev.mod = s.key.keysym.mod;
-      ev.unicode = s.key.keysym.unicode;
-      break;
-    case SDL_MOUSEMOTION:
-      ev.type = InputEvent::MOUSE_MOTION;
-      ev.x = s.motion.x;
-      ev.y = s.motion.y;
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      ev.type = s.type == SDL_MOUSEBUTTONDOWN ? InputEvent::MOUSE_DOWN : InputEvent::MOUSE_UP;
-      ev.button = s.button.button;
-      break;
-    default: break;
-  }
-  return ev;
-}
-
 bool quit_event_pending() {
-  if (quit_requested()) return true;
-  SDL_PumpEvents();
-  SDL_Event queued[128];
-  int n = SDL_PeepEvents(queued, 128, SDL_GETEVENT, SDL_MOUSEMOTIONMASK);
-  if (n > 0) SDL_PushEvent(&queued[n - 1]);
-  n = SDL_PeepEvents(queued, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
-  for (int i = 0; i < n; i++) {
-    const SDL_Event &s = queued[i];
-    if (s.type == SDL_QUIT) return true;
-    if (s.type != SDL_KEYDOWN) continue;
-    bool alt = (s.key.keysym.mod & KMOD_ALT) || kbdFLAGS[SC_ALT];
-    bool control = (s.key.keysym.mod & KMOD_CTRL) || kbdFLAGS[SC_CONTROL];
-    if ((alt && s.key.keysym.sym == SDLK_x) || (control && s.key.keysym.sym == SDLK_ESCAPE)) return true;
-  }
-  return false;
+  return quit_requested() || platform->quit_pending(kbdFLAGS[SC_ALT], kbdFLAGS[SC_CONTROL]);
 }
 
 void tecla() {
-  SDL_Event s;
-  while (SDL_PollEvent(&s)) handle_input_event(translate(s));
+  InputEvent ev;
+  while (platform->poll_event(&ev)) handle_input_event(ev);
 }
 
 // While the start-up picture is up the frame loop only polls events; a

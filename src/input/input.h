@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "display/platform.h"
+
 // Key state by PC scan code (set-1 numbering): 1 while the key is held.
 // Unmapped keys land on entry 0, which the key built-in never reports.
 // Published to plug-ins under the name "key".
@@ -39,34 +41,6 @@ enum ShiftBit : int32_t {
   SHIFT_INSERT = 0x80,
 };
 
-// One input event, as SDL 1.2 reports it, without SDL types: the event
-// handling below works on these so it can be driven without a window.
-struct InputEvent {
-  enum Type { QUIT, KEY_DOWN, KEY_UP, MOUSE_MOTION, MOUSE_DOWN, MOUSE_UP, OTHER };
-  Type type = OTHER;
-  int sym = 0;           // SDL 1.2 key symbol (SDLKey value)
-  int scancode = 0;      // hardware scan code SDL gives with the key
-  uint32_t mod = 0;      // SDL 1.2 modifier bits (values below)
-  uint32_t unicode = 0;  // translated character, 0 when none
-  int x = 0, y = 0;      // window position of a motion event
-  int button = 0;        // 1 left, 2 middle, 3 right, 4 and up: wheel
-};
-
-// SDL 1.2 modifier bits (KMOD_*), for building events.
-enum SdlModifier : uint32_t {
-  MOD_LSHIFT = 0x0001,
-  MOD_RSHIFT = 0x0002,
-  MOD_LCTRL = 0x0040,
-  MOD_RCTRL = 0x0080,
-  MOD_LALT = 0x0100,
-  MOD_RALT = 0x0200,
-  MOD_LMETA = 0x0400,
-  MOD_RMETA = 0x0800,
-  MOD_NUM = 0x1000,
-  MOD_CAPS = 0x2000,
-  MOD_MODE = 0x4000,
-};
-
 // Start-up (after SDL is initialised and the program is in mem): key table,
 // Unicode translation, key repeat, joystick 0 and joy_present, and the frame
 // loop hooks (event polling, mouse, joystick, key activity, quit test).
@@ -80,9 +54,9 @@ void joystick_init();
 // image left it, then the pointer in the middle of the screen.
 void mouse_init();
 
-// Drains the SDL event queue into the input state.
+// Drains the platform's event queue into the input state.
 void tecla();
-// Applies one event (tecla calls it for every SDL event).
+// Applies one event (tecla calls it for every pending event).
 void handle_input_event(const InputEvent &ev);
 // tecla, then keeps the mouse block inside the screen.
 void readmouse();

@@ -27,8 +27,7 @@ static_assert(same_modifiers(), "the modifier values of input.h are SDL 1.2's");
 
 void sdlkeyinit() {
   printf("SDL KEY INIT\n");
-  SDL_EnableUNICODE(1);
-  SDL_EnableKeyRepeat(500, 30);
+  platform->input_setup();  // characters with key events, key repeat 500 ms / 30 ms
   static const struct {
     int sym;
     uint8_t code;
