@@ -34,10 +34,15 @@ static uint32_t next_serial;  // serial of the next loading
 // ---------------------------------------------------------------------------
 // System font
 
+static void free_font(int n) {
+  free(fonts[n]);
+  fonts[n] = nullptr;
+}
+
 // Expands the bit map into a font image: no magic, a zero palette, every
 // character 6 x 8 at 5452 + 48 * code, ink pixels of value 1 (last_c1).
 void system_font() {
-  free(fonts[0]);
+  free_font(0);  // nothing dangles when the new one cannot be had
   uint8_t *font = static_cast<uint8_t *>(calloc(1, SYSTEM_FONT_BYTES));
   if (!font) exer(1);
   for (int c = 0; c < 256; c++) {
@@ -57,11 +62,6 @@ void system_font() {
 
 // ---------------------------------------------------------------------------
 // Loading
-
-static void free_font(int n) {
-  free(fonts[n]);
-  fonts[n] = nullptr;
-}
 
 void fonts_init() {
   for (int n = 1; n < MAX_FONTS; n++) free_font(n);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +147,7 @@ void load_program(int argc, char **argv) {
   }
   max_saltos = 0;
   ireloj = 100.0 / 24;
+  if (!f && errno == ENOMEM) exer(1);  // the file is there, the memory to open it is not
   if (!f) refuse("Error: Needs a ZOX executable to load!");
   loading = f;
   register_exit_step(close_loading);

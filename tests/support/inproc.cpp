@@ -10,6 +10,8 @@
 #include "vm/errors.h"
 #include "vm/exit.h"
 
+void (*in_process_bracket)(bool engine_running);
+
 [[noreturn]] static void throw_exit(int status) { throw EngineExit{status}; }
 
 InProcessResult run_in_process(const std::string &program, const std::vector<std::string> &args) {
@@ -26,11 +28,13 @@ InProcessResult run_in_process(const std::string &program, const std::vector<std
   zox_exit_hook = throw_exit;
   InProcessResult r;
   testing::internal::CaptureStdout();
+  if (in_process_bracket) in_process_bracket(true);
   try {
     zox_main((int)words.size(), argv.data());
   } catch (EngineExit &x) {
     r.status = x.status;
   }
+  if (in_process_bracket) in_process_bracket(false);
   r.out = testing::internal::GetCapturedStdout();
   zox_exit_hook = nullptr;
   return r;
