@@ -478,3 +478,20 @@ TEST(VideoRuns, NoWindowAtAllIsAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display and without a driver asked for by name, SDL would draw
+// the game as text art in the terminal: the engine refuses that and ends
+// with the no-screen line instead.
+TEST(VideoRuns, NoDisplayIsRefusedRatherThanDrawnAsTextArt) {
+  std::string dir = temp_dir();
+  std::string prog = assemble(dir, "prog", "process main\nloop:\n frame\n jump loop\n");
+  ASSERT_FALSE(prog.empty());
+  RunResult r = run_engine(dir, prog, {}, "env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm");
+  EXPECT_EQ(r.status, 26) << r.out;
+  EXPECT_NE(r.out.find("Error: cannot open a 320 x 200 screen: no display"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\x1b["), std::string::npos) << "nothing drawn in the terminal";
+}
+
+}  // namespace

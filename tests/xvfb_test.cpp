@@ -16,12 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "display/palette.h"
-#include "display/platform.h"
 #include "display/splash.h"
-#include "display/video.h"
 #include "support/run.h"
-#include "vm/scheduler.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with gtest's names.
 #include <X11/Xlib.h>
@@ -29,31 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// When the test binary is started again with ZOX_SHOW_BANDS set, it only
-// opens a screen, shows four colour bands and waits to be killed.
-void show_bands_and_wait() {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  platform_start();
-  fast_mode = true;
-  video_read_environment();
-  alloc_frame_buffers();
-  svmode();
-  const uint8_t colours[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
-  for (int i = 0; i < 4; i++) memcpy(dac + 3 * (i + 1), colours[i], 3);
-  set_dac();
-  for (int y = 0; y < vga_al; y++)
-    for (int x = 0; x < vga_an; x++) copia[y * vga_an + x] = (uint8_t)(1 + x * 4 / vga_an);
-  volcadosdl(copia);
-  printf("shown\n");
-  fflush(stdout);
-  sleep(60);
-  _exit(0);
-}
-const bool bands_child = [] {
-  if (getenv("ZOX_SHOW_BANDS")) show_bands_and_wait();
-  return false;
-}();
 
 bool have_tool(const char *name) {
   return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -424,24 +395,88 @@ TEST_F(XvfbTest, QuitPathsEndWithStatus26) {
     }
 }
 
+// Four processes, each an 80 x 200 graphic of its own colour, side by
+// side; the colours are set by the program (63 = full intensity).
+const char FOUR_BANDS[] = R"(process main
+    params 0
+    push 1
+    push 63
+    push 0
+    push 0
+    builtin set_color
+    drop
+    push 2
+    push 0
+    push 63
+    push 0
+    builtin set_color
+    drop
+    push 3
+    push 0
+    push 0
+    push 63
+    builtin set_color
+    drop
+    push 4
+    push 63
+    push 63
+    push 63
+    builtin set_color
+    drop
+    push 0
+    push 1
+    create band
+    drop
+    push 80
+    push 2
+    create band
+    drop
+    push 160
+    push 3
+    create band
+    drop
+    push 240
+    push 4
+    create band
+    drop
+loop:
+    frame
+    jump loop
+process band
+    params 2
+    param_to_local x
+    param_to_local graph
+    push_local_addr graph
+    push 80
+    push 200
+    push 0
+    push 0
+    push_local graph
+    builtin new_map
+    store_drop
+b:  frame
+    jump b
+)";
+
 TEST_F(XvfbTest, WindowShowsTheFrameColoursEnlarged) {
-  std::string self = capture("readlink /proc/" + std::to_string(getpid()) + "/exe");
-  self = self.substr(0, self.find('\n'));
-  engine_ = launch(dir_, {self},
-                   {"ZOX_SHOW_BANDS=1", "ZOXPLAY_SCALE=2", "DISPLAY=" + display_, "SDL_VIDEODRIVER=x11"},
-                   dir_ + "/out.txt");
-  std::string w = wait_window();
+  std::string w = start_engine_fast(FOUR_BANDS, {"ZOXPLAY_SCALE=2"});
   ASSERT_FALSE(w.empty()) << engine_output();
-  for (int i = 0; i < 100 && engine_output().find("shown") == std::string::npos; i++)
+  const uint32_t expected[4] = {0xfc0000, 0x00fc00, 0x0000fc, 0xfcfcfc};  // components 63 -> 252
+  // The palette fades in from black at the start: wait for the full colours.
+  Picture pic;
+  for (int i = 0; i < 100; i++) {
+    pic = grab(w);
+    if (pic.width == 640 && pic.height == 400 && pic.at(639, 399) == expected[3]) break;
     std::this_thread::sleep_for(50ms);
-  Picture pic = grab(w);
+  }
   ASSERT_EQ(pic.width, 640) << engine_output();
   ASSERT_EQ(pic.height, 400);
-  const uint32_t expected[4] = {0xfc0000, 0x00fc00, 0x0000fc, 0xfcfcfc};  // components 63 -> 252
   for (int band = 0; band < 4; band++)
     for (int y : {0, 199, 399})
       for (int x : {160 * band, 160 * band + 80, 160 * band + 159})
         EXPECT_EQ(pic.at(x, y), expected[band]) << "band " << band << " at " << x << "," << y;
+  type_at(w, "key alt+x");
+  EXPECT_EQ(engine_status(), 26) << engine_output();
 }
 
 TEST_F(XvfbTest, StartUpPictureThenFrames) {

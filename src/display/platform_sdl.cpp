@@ -16,11 +16,33 @@ static_assert((int)MIX_INIT_FLAC == MIX_FLAC && (int)MIX_INIT_MOD == MIX_MOD && 
 
 static SDL_Surface *vga;  // the screen surface; SDL owns and replaces it
 static SDL_Joystick *joy;
+// Why no screen can be opened at all, or null.
+static const char *no_display;
+
+// Without a driver asked for by name, SDL would fall back to drawing the
+// game as text art in the terminal (and take the terminal over at once).
+// So the video drivers that show a real picture are tried in SDL's own
+// order; the text-art ones (and the dummy one) are used only by name.
+static bool start_video() {
+  if (getenv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  static const char *const drivers[] = {"x11", "dga", "nanox", "qtopia", "wscons", "fbcon",
+                                        "directfb", "ps2gs", "ps3", "ggi", "vgl", "svgalib"};
+  for (const char *d : drivers) {
+    setenv("SDL_VIDEODRIVER", d, 1);
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    unsetenv("SDL_VIDEODRIVER");
+    if (ok) return true;
+  }
+  no_display = "no display to show it on (SDL_VIDEODRIVER=caca would draw it as text art)";
+  return false;
+}
 
 static void sdl_start() {
   setenv("SDL_VIDEO_WINDOW_POS", "center", 1);
   atexit(SDL_Quit);
-  SDL_Init(0xffff);
+  no_display = nullptr;
+  SDL_Init(0xffff & ~SDL_INIT_VIDEO);
+  start_video();
 }
 
 static const char *sdl_error() { return SDL_GetError(); }
@@ -31,6 +53,11 @@ static void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
 static bool sdl_open_screen(int w, int h, ScreenKind kind) {
   static const Uint32 flags[] = {0, SDL_FULLSCREEN, SDL_FULLSCREEN | SDL_DOUBLEBUF | SDL_HWSURFACE};
+  if (no_display) {  // SDL_SetVideoMode would start the text-art driver itself
+    SDL_SetError("%s", no_display);
+    vga = nullptr;
+    return false;
+  }
   SDL_ShowCursor(0);
   vga = SDL_SetVideoMode(w, h, 8, flags[kind]);
   if (vga) SDL_WM_SetCaption("ZOXPLAY", "");
