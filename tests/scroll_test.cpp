@@ -16,85 +16,21 @@
 #include "files/graphics.h"
 #include "render/frame.h"
 #include "render/sprite.h"
-#include "support/resource_fixture.h"
+#include "support/window_fixture.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
 #include "vm/process.h"
 
 namespace {
 
-constexpr int32_t kBlockLen = 40;
-constexpr int32_t kRoot = 3001;
 constexpr int kStart = 4, kStop = 5, kRefresh = 48, kMove = 64;
 
-// A graphic the test keeps its own copy of.
-struct Pic {
-  int32_t code, w, h;
-  std::vector<uint8_t> px;
-  uint8_t at(int64_t col, int64_t row) const {
-    int64_t c = ((col % w) + w) % w, r = ((row % h) + h) % h;
-    return px[(size_t)(r * w + c)];
-  }
-};
-
-class ScrollTest : public ResourceFixture {
+class ScrollTest : public WindowFixture {
  protected:
-  void SetUp() override {
-    ResourceFixture::SetUp();
-    iloc_len = kBlockLen;
-    id_init = kRoot;
-    id_start = id_end = kRoot + kBlockLen;
-    mem[id_init] = id_init;
-    mem[id_init + P_STATUS] = ST_ALIVE;
-    procesos = 0;
-    vga_an = 96;
-    vga_al = 72;
-    alloc_frame_buffers();
-    render_init();
-    scroll_init();
-    register_scroll_builtins();
-    for (int n = 0; n < MAX_SCROLLS; n++) {
-      int32_t *s = scroll + SCROLL_WORDS * n;
-      memset(s, 0, SCROLL_WORDS * 4);
-      s[SW_Z] = 512;
-      s[SW_RATIO] = 200;
-      s[SW_REGION1] = s[SW_REGION2] = -1;
-    }
-  }
-  void TearDown() override {
-    scroll_init();
-    scroll_layer = WindowLayer{};
-    post_process_scroll = nullptr;
-    vga_an = 320;
-    vga_al = 200;
-    alloc_frame_buffers();
-    reset_regions();
-    ResourceFixture::TearDown();
-  }
-
   int32_t *words(int n) { return scroll + SCROLL_WORDS * n; }
-  void set_region(int r, int32_t x, int32_t y, int32_t w, int32_t h) {
-    region[r][0] = x, region[r][1] = x + w, region[r][2] = y, region[r][3] = y + h;
-  }
-  // A graphic of file 0 from a pixel rule, with point 0 when px0 >= 0.
-  template <class F>
-  Pic make_pic(int32_t w, int32_t h, F rule, int32_t px0 = -1, int32_t py0 = 0) {
-    Pic p{0, w, h, std::vector<uint8_t>((size_t)w * h)};
-    for (int32_t y = 0; y < h; y++)
-      for (int32_t x = 0; x < w; x++) p.px[(size_t)(y * w + x)] = rule(x, y);
-    uint8_t *gr = alloc_loose_graphic(w, h, px0 >= 0 ? 1 : 0);
-    if (px0 >= 0) {
-      uint8_t pt[4] = {(uint8_t)px0, (uint8_t)(px0 >> 8), (uint8_t)py0, (uint8_t)(py0 >> 8)};
-      memcpy(gr + GR_POINTS, pt, 4);
-    }
-    memcpy(graphic_pixels(gr), p.px.data(), p.px.size());
-    p.code = register_loose_graphic(gr);
-    return p;
-  }
   Pic numbered(int32_t w, int32_t h) {
     return make_pic(w, h, [w](int32_t x, int32_t y) { return (uint8_t)(y * w + x + 1); });
   }
-  uint8_t pixel(int32_t x, int32_t y) { return copia[y * vga_an + x]; }
   // The window's pixels as the frame shows them, row by row.
   std::vector<std::vector<int>> window_pixels(int n) {
     const ScrollWindow &w = iscroll[n];
@@ -109,27 +45,8 @@ class ScrollTest : public ResourceFixture {
     snum = n;
     scroll_layer.paint(n);
   }
-  // A process in scroll coordinates (alive, size 100).
   int32_t add_process(int32_t z, int32_t graph, int32_t x, int32_t y) {
-    int32_t b = procesos == 0 ? id_start : id_end + kBlockLen;
-    id_end = b;
-    int32_t *p = mem + b;
-    memset(p, 0, kBlockLen * 4);
-    p[P_PROC_ID] = b;
-    p[P_STATUS] = ST_ALIVE;
-    p[P_SIZE] = 100;
-    p[P_BOX_X1] = -1;
-    p[P_COORD_TYPE] = 1;
-    p[P_Z] = z;
-    p[P_GRAPH] = graph;
-    p[P_X] = x;
-    p[P_Y] = y;
-    p[P_PARENT] = p[P_CALLER] = id_init;
-    p[P_OLDER] = mem[id_init + P_CHILD];
-    if (p[P_OLDER]) mem[p[P_OLDER] + P_YOUNGER] = b;
-    mem[id_init + P_CHILD] = b;
-    procesos++;
-    return b;
+    return WindowFixture::add_process(1, z, graph, x, y);
   }
 };
 

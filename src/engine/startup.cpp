@@ -14,6 +14,7 @@
 #include "files/lookup.h"
 #include "input/input.h"
 #include "render/frame.h"
+#include "render/mode7.h"
 #include "render/scroll.h"
 #include "services/geometry.h"
 #include "services/random.h"
@@ -49,6 +50,7 @@ static void register_all_builtins() {
   register_string_builtins();
   register_calc_builtins();
   register_scroll_builtins();
+  register_mode7_builtins();
 }
 
 void inicializacion() {
@@ -60,6 +62,7 @@ void inicializacion() {
   video_init();    // mode list, the screen and the start-up picture
   render_init();   // frame composition as the frame end; regions = the whole screen
   scroll_init();   // ten inactive scroll windows
+  mode7_init();    // ten inactive mode-7 windows, the sine tables; set_mode stops the windows
   palette_init();  // default palette, fade-in from black (after the screen and system font)
   mouse_init();    // pointer in the middle of the screen
   register_all_builtins();

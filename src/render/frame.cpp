@@ -112,26 +112,22 @@ static bool layer_in_use(const FlatLayer &layer) { return layer.in_use && layer.
 // ---------------------------------------------------------------------------
 // One process
 
-// Sets the clip rectangle, cut to the screen.
-static void set_clip(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void set_clip(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   clipx0 = std::max(x0, 0);
   clipy0 = std::max(y0, 0);
   clipx1 = std::min(x1, vga_an);
   clipy1 = std::min(y1, vga_al);
 }
 
-// Chooses the graphic from the direction table at word `table` by the
-// angle: stores angle (brought into 0..359999), flags and graph back.
-// False when the table is unusable.
-static bool choose_from_table(int32_t *p, int32_t table) {
-  if (!mem_word_ok(table)) return false;
+int32_t direction_count(int32_t table) {
+  if (!mem_word_ok(table)) return 0;
   int32_t n = mem[table];
-  if (n < 1 || n > 256 || !mem_range_ok((int64_t)table + 1, n)) return false;
-  int32_t angle = p[P_ANGLE] % 360000;
-  if (angle < 0) angle += 360000;
-  p[P_ANGLE] = angle;
+  return n >= 1 && n <= 256 && mem_range_ok((int64_t)table + 1, n) ? n : 0;
+}
+
+void pick_direction(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t turn) {
   int32_t flags = p[P_FLAGS] & 254;
-  int32_t index = ((360000 / (2 * n) + angle) * n) / 360000;
+  int32_t index = ((turn / (2 * n) + a) * n) / turn;
   if (index >= n) index = 0;
   int32_t entry = mem[table + 1 + index];
   int32_t graph = entry;
@@ -141,6 +137,18 @@ static bool choose_from_table(int32_t *p, int32_t table) {
   }
   p[P_GRAPH] = graph;
   p[P_FLAGS] = flags;
+}
+
+// Chooses the graphic from the direction table at word `table` by the
+// angle, which is stored back brought into 0..359999. False when the table
+// is unusable.
+static bool choose_from_table(int32_t *p, int32_t table) {
+  int32_t n = direction_count(table);
+  if (n == 0) return false;
+  int32_t angle = p[P_ANGLE] % 360000;
+  if (angle < 0) angle += 360000;
+  p[P_ANGLE] = angle;
+  pick_direction(p, table, n, angle, 360000);
   return true;
 }
 
