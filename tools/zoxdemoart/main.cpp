@@ -16,6 +16,11 @@
 //   16      a four-point sparkle, 24 x 24
 //   20      the mouse pointer, a crosshair, 15 x 15
 //   30..36  the letters Z O X P L A Y, 35 x 49
+//   40      hills with pines over a see-through sky, 1024 x 480, repeating
+//           from left to right (the parallax foreground)
+//   41      a starry sky, 512 x 480, repeating from left to right
+//   42      a tiled floor, 512 x 512
+//   43      grass, 64 x 64, repeated around the floor
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -227,6 +232,64 @@ std::vector<uint8_t> background(int w, int h) {
 }
 
 
+// Noise in 0..1 from a hash of (x, y, seed). The scenery graphics use it
+// rather than rnd(), so that the other graphics stay exactly as they were.
+double noise(int x, int y, int seed) {
+  uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u + (uint32_t)seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return ((h ^ (h >> 16)) & 0xFFFFFF) / 16777216.0;
+}
+
+// Hills whose outline and pines repeat every 1024 pixels, sky left at 0.
+Graphic hills(int code) {
+  Graphic g(code, 1024, 480);
+  const double turn = 2 * M_PI / g.w;
+  for (int x = 0; x < g.w; x++) {
+    double t = x * turn;
+    int top = (int)(230 + 40 * std::sin(2 * t) + 18 * std::sin(5 * t + 1) + 7 * std::sin(13 * t + 2));
+    // One pine per 64 columns: a triangle 40..80 pixels tall, 24 wide at its foot.
+    int pine = std::abs(x % 64 - 32), tall = 40 + (int)(40 * noise(x / 64, 0, 7)), pine_top = top - tall + 10;
+    for (int y = 0; y < g.h; y++) {
+      double depth = (y - top) / 160.0;
+      if (y >= top)
+        g.at(x, y) = shade(GREEN, std::max(0.08, 0.55 - 0.45 * depth + 0.06 * noise(x, y, 1)));
+      else if (y >= pine_top && pine * tall <= 12 * (y - pine_top))
+        g.at(x, y) = shade(GREEN, 0.22 + 0.1 * noise(x, y, 2));
+    }
+  }
+  return g;
+}
+
+// Night sky: dark blue growing lighter towards the horizon, with stars.
+Graphic sky(int code) {
+  Graphic g(code, 512, 480);
+  for (int y = 0; y < g.h; y++)
+    for (int x = 0; x < g.w; x++) {
+      double n = noise(x, y, 3);
+      g.at(x, y) = n > 0.996 ? grey(0.5 + 60 * (n - 0.996)) : shade(BLUE, 0.05 + 0.35 * y / g.h + 0.04 * noise(x, y, 4));
+    }
+  return g;
+}
+
+// Floor tiles of 64 pixels, two colours in a checker, with grey joints.
+Graphic tiles(int code) {
+  Graphic g(code, 512, 512);
+  for (int y = 0; y < g.h; y++)
+    for (int x = 0; x < g.w; x++) {
+      bool joint = x % 64 < 2 || y % 64 < 2;
+      bool odd = ((x / 64) + (y / 64)) & 1;
+      g.at(x, y) = joint ? grey(0.55) : shade(odd ? ORANGE : RED, 0.35 + 0.15 * noise(x, y, 5));
+    }
+  return g;
+}
+
+Graphic grass(int code) {
+  Graphic g(code, 64, 64);
+  for (int y = 0; y < g.h; y++)
+    for (int x = 0; x < g.w; x++) g.at(x, y) = shade(GREEN, 0.2 + 0.25 * noise(x, y, 6));
+  return g;
+}
+
 // The colour-range block: 16 records of 36 bytes (16, 0, 0, 0, then 32
 // bytes of 16 * i); the engine does not interpret it.
 void colour_ranges(std::vector<uint8_t> &out) {
@@ -297,6 +360,10 @@ int main(int argc, char **argv) {
   graphics.push_back(sparkle(16));
   graphics.push_back(crosshair(20));
   for (int i = 0; i < 7; i++) graphics.push_back(letter(30 + i, i));
+  graphics.push_back(hills(40));
+  graphics.push_back(sky(41));
+  graphics.push_back(tiles(42));
+  graphics.push_back(grass(43));
   std::string error;
   bool ok = write_whole_file(dir + "/demo.fpg", fpg_file(graphics), &error) &&
             write_whole_file(dir + "/back.map", map_file(background(640, 480), 640, 480), &error);
