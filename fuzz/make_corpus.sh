@@ -74,3 +74,22 @@ cp "$c/fuzz_map/bare.map" "$t/dir/inner.map"
 (cd "$t" && zip -q d.zip s.map s.pal dir/inner.map && cp d.zip "$c/fuzz_zip/")
 "$build/zoxpack" create "$c/fuzz_packfile/p.dat" --program "$c/fuzz_program_file/hello.zox" \
   "$t/s.map" "$t/s.pal" >/dev/null
+
+# Enciphered and compressed files and saved games, written here from their
+# layouts: signature, (length,) body.
+mkdir -p "$c/fuzz_decode_file" "$c/fuzz_uncompress_file" "$c/fuzz_load"
+python3 - "$c" <<'PY'
+import sys, zlib, struct
+c = sys.argv[1]
+text = b''.join(b'line %d of a saved level\n' % i for i in range(200))
+def put(path, data):
+    open(c + '/' + path, 'wb').write(data)
+put('fuzz_decode_file/coded', b'dj!\x1a\x0d\x0a\xff\x00' + bytes((i * 37) & 255 for i in range(300)))
+put('fuzz_decode_file/plain', text[:100])
+z = zlib.compress(text)
+put('fuzz_uncompress_file/packed', b'zx!\x1a\x0d\x0a\xff\x00' + struct.pack('<I', len(text)) + z)
+put('fuzz_uncompress_file/empty', b'zx!\x1a\x0d\x0a\xff\x00' + struct.pack('<I', 0) + zlib.compress(b''))
+put('fuzz_load/units4', bytes([4, 0]) + text[:400])
+put('fuzz_load/ten', bytes([1, 1]) + b'0123456789')
+put('fuzz_load/block', bytes([4, 3]) + text[:256])
+PY

@@ -11,15 +11,18 @@
 #include "display/palette.h"
 #include "engine/engine.h"
 #include "files/archive.h"
+#include "files/coded_files.h"
 #include "files/formats.h"
 #include "files/graphics.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "files/pcx.h"
+#include "files/safe_write.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
 #include "vm/interp.h"
+#include "vm/malloc.h"
 #include "vm/mem.h"
 #include "vm/process.h"
 #include "vm/scheduler.h"
@@ -190,6 +193,49 @@ void fuzz_archive(bool pack, const uint8_t *data, size_t size) {
       char found[] = "inner.map";
       if (FILE *f = memz_open_file(found)) fclose(f);
     }
+  } catch (FuzzStop &) {
+  }
+}
+
+void fuzz_coded_file(bool compressed, const uint8_t *data, size_t size) {
+  fuzz_setup_resources();
+  safe_write_sync = false;  // the rename protocol is fuzzed, not the disk
+  // The in-memory transform first, then the built-in on the file.
+  std::vector<uint8_t> copy(data, data + size);
+  uint8_t head[12], *owned = nullptr;
+  if (compressed) {
+    CodedResult r = compress_bytes(0, copy.data(), copy.size(), head, &owned);
+    if (r.status == CODED_OK) touch(r.a, r.na);
+    free(owned);
+  } else {
+    CodedResult r = encode_bytes(0, copy.data(), copy.size(), "key");
+    if (r.status == CODED_OK) touch(r.a, r.na);
+  }
+  write_input("f.dat", data, size);
+  strcpy(reinterpret_cast<char *>(memb + 4 * 3100), "key");
+  try {
+    if (compressed)
+      fuzz_call(162, {fuzz_name("f.dat")});  // uncompress_file
+    else
+      fuzz_call(160, {fuzz_name("f.dat"), 3100});  // decode_file
+  } catch (FuzzStop &) {
+  }
+}
+
+void fuzz_load_file(const uint8_t *data, size_t size) {
+  fuzz_setup_resources();
+  if (size < 2) return;
+  static int32_t block = 0;
+  if (!block) {
+    register_malloc_builtins();
+    block = fuzz_call(156, {64});  // malloc
+  }
+  const int32_t offsets[] = {1600, 65536 - 8, 65536, block, block + 60, 0};
+  mem[W_FILE_UNIT_SIZE] = (int8_t)data[0] % 10;
+  int32_t offset = offsets[data[1] % 6];
+  write_input("g.sav", data + 2, size - 2);
+  try {
+    fuzz_call(35, {fuzz_name("g.sav"), offset});  // load
   } catch (FuzzStop &) {
   }
 }

@@ -32,3 +32,8 @@ void fuzz_parse(ResourceKind kind, const uint8_t *data, size_t size);
 void fuzz_archive(bool packfile, const uint8_t *data, size_t size);
 // Writes the bytes to a per-process file in /dev/shm (or /tmp) and returns its path.
 std::string fuzz_file(const uint8_t *data, size_t size, const char *suffix);
+// Any bytes as a file through decode_file (false) or uncompress_file (true),
+// after the in-memory transform behind each.
+void fuzz_coded_file(bool compressed, const uint8_t *data, size_t size);
+// A saved game through load (see fuzz_load.cpp for the input's layout).
+void fuzz_load_file(const uint8_t *data, size_t size);

@@ -113,8 +113,10 @@ bool safe_commit(SafeFile *sf) {
   }
   ok = ok && rename(sf->temp, sf->target) == 0;
   if (!ok) {
-    fprintf(stderr, "cannot write %s: %s\n", sf->target, strerror(errno ? errno : EIO));
+    int err = errno ? errno : EIO;
+    fprintf(stderr, "cannot write %s: %s\n", sf->target, strerror(err));
     unlink(sf->temp);
+    errno = err;  // the reason stays for the caller
     return false;
   }
   if (safe_write_sync) sync_directory(sf->target);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/safe_write.h"
 #include "vm/trailer.h"
 
 static bool failed(std::string *error, const std::string &path) {
@@ -36,44 +37,19 @@ bool read_whole_file(const std::string &path, std::vector<uint8_t> &out, std::st
   return ok || failed(error, path);
 }
 
-// The mode the written file gets: the old file's, else the usual one.
-static mode_t target_mode(const std::string &path, bool executable) {
-  struct stat st;
-  mode_t exec = executable ? 0111 : 0;
-  if (stat(path.c_str(), &st) == 0) return (st.st_mode & 07777) | exec;
-  mode_t mask = umask(0);
-  umask(mask);
-  return (0666 | exec) & ~mask;
-}
-
-static bool write_all(int fd, const std::vector<uint8_t> &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += (size_t)n;
-  }
-  return true;
-}
-
 bool write_whole_file(const std::string &path, const std::vector<uint8_t> &data, std::string *error,
                       bool executable) {
-  // Through a link, the file it points at is replaced, not the link.
-  char real[PATH_MAX];
-  std::string target = realpath(path.c_str(), real) ? real : path;
-  std::string temp = target + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) return failed(error, path);
-  mode_t mode = target_mode(target, executable);
-  bool ok = write_all(fd, data) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  int saved = errno;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
-  saved = ok ? errno : saved;
-  unlink(temp.c_str());
-  errno = saved;
-  return failed(error, path);
+  SafeFile sf;
+  struct stat st;
+  if (!safe_begin(&sf, path.c_str())) return failed(error, path);
+  if (executable && (fstat(sf.fd, &st) != 0 || fchmod(sf.fd, (st.st_mode & 07777) | 0111) != 0)) {
+    int saved = errno;
+    safe_abort(&sf);
+    errno = saved;
+    return failed(error, path);
+  }
+  safe_put(&sf, data.data(), data.size());
+  return safe_commit(&sf) || failed(error, path);
 }
 
 bool same_file(const std::string &a, const std::string &b) {
