@@ -124,7 +124,8 @@ TEST_F(Coded, EncodeChecksItsRange) {
   EXPECT_EQ(call(ENCODE, {5000, 0, name("k")}), 1);
   EXPECT_EQ(mem[5000], 1234);
   const std::pair<int32_t, int32_t> bad[] = {{0, 1}, {kImemMax - 1, 2}, {5000, -1}, {-3, 1}, {kImemMax + 5, 1}};
-  for (auto [at, count] : bad) {
+  for (const auto &range : bad) {
+    int32_t at = range.first, count = range.second;
     EXPECT_EQ(error_of([&] { call(ENCODE, {at, count, name("k")}); }), 182) << at << " " << count;
     EXPECT_EQ(ignoring(182, ENCODE, {at, count, name("k")}), 0);
   }
