@@ -348,6 +348,42 @@ INSTANTIATE_TEST_SUITE_P(
                     OffEndCase{"push_with_operand_past_end", "push END\n push 1\n store_drop\n", 1}),
     [](const testing::TestParamInfo<OffEndCase> &i) { return std::string(i.param.name); });
 
+// A program that writes into its own code runs what it wrote, whatever
+// instruction wrote it: the loop body runs `7 - 3` once, is changed, and
+// runs again; r[1] sums both results.
+struct CodeWriteCase {
+  const char *name;
+  const char *change;  // runs between the two passes; `op` is the subtraction's word
+  int32_t expected;
+};
+class CodeWrites : public testing::TestWithParam<CodeWriteCase> {};
+TEST_P(CodeWrites, TheChangedCodeRuns) {
+  std::string body = std::string(
+                         "push r+1\n store_const 0\n push r+2\n store_const 0\n"
+                         "top: push r+1\n push 7\nk: push 3\nop: sub\n add_set\n drop\n") +
+                     GetParam().change +
+                     "\n push r+2\n pre_inc\n push 2\n lt\n jump_false done\n jump top\n"
+                     "done: push_global r+1";
+  EXPECT_EQ(eval(body), GetParam().expected) << body;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Interp, CodeWrites,
+    testing::Values(
+        CodeWriteCase{"store_opcode", "push op\n push 12\n store_drop", 4 + 10},
+        CodeWriteCase{"store_byte_opcode", "push op\n push 0\n push 12\n store_byte\n drop", 4 + 10},
+        CodeWriteCase{"store_half_opcode", "push op\n push 0\n push 12\n store_half\n drop", 4 + 10},
+        CodeWriteCase{"add_set_opcode", "push op\n push -1\n add_set\n drop", 4 + 10},
+        CodeWriteCase{"post_dec_opcode", "push op\n post_dec\n drop", 4 + 10},
+        CodeWriteCase{"string_over_opcode", "push op\n push 12\n str_set\n drop", 4 + 10},
+        CodeWriteCase{"store_operand", "push k+1\n push 5\n store_drop", 4 + 2},
+        CodeWriteCase{"store_const_operand", "push k+1\n store_const 1", 4 + 6}),
+    [](const testing::TestParamInfo<CodeWriteCase> &i) { return std::string(i.param.name); });
+
+TEST(CodeWrites, AStoreIntoTheNextInstructionIsSeen) {
+  // The store_drop writes the operand of the push right after it.
+  EXPECT_EQ(eval("push here+1\n push 99\n store_drop\nhere: push 1"), 99);
+}
+
 // Parameters taken by a created process: every parameter instruction in
 // order, with the byte and half forms taking the first bytes of a string
 // argument and the low bits of a number.
