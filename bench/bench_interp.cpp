@@ -26,18 +26,24 @@
 namespace {
 
 struct Workload {
-  const char *name;     // program and Lua script (bench/programs, bench/lua)
+  const char *name;     // program (bench/programs)
+  const char *lua;      // the same work in Lua (bench/lua)
   const char *variant;  // compiler-shaped: "global" or "local"; nullptr for hand-written
   int64_t iterations;
   int per_iteration;  // our instructions per loop iteration
 };
 const Workload kWorkloads[] = {
-    {"arith", nullptr, 20000000, 14},        {"array", nullptr, 10000000, 19},
-    {"strings", nullptr, 5000000, 12},       {"cc_mod", "global", 10000000, 21},
-    {"cc_mod", "local", 10000000, 21},       {"cc_array", "global", 10000000, 25},
-    {"cc_array", "local", 10000000, 25},     {"cc_call", "global", 2000000, 23},
-    {"cc_call", "local", 2000000, 23},       {"cc_string", "global", 3000000, 19},
-    {"cc_string", "local", 3000000, 19}};
+    {"arith", "arith", nullptr, 20000000, 14},
+    {"array", "array", nullptr, 10000000, 19},
+    {"strings", "strings", nullptr, 5000000, 12},
+    {"cc_mod", "cc_mod", "global", 10000000, 21},
+    {"cc_mod", "cc_mod", "local", 10000000, 21},
+    {"cc_array", "cc_array", "global", 10000000, 25},
+    {"cc_array", "cc_array", "local", 10000000, 25},
+    {"cc_call", "cc_call", "global", 2000000, 23},
+    {"cc_call", "cc_call", "local", 2000000, 23},
+    {"cc_string", "strings", "global", 3000000, 19},
+    {"cc_string", "strings", "local", 3000000, 19}};
 
 std::string label(const Workload &w) {
   return w.variant ? std::string(w.name) + "/" + w.variant : std::string(w.name);
@@ -82,13 +88,13 @@ double time_program(const Workload &w) {
 }
 
 double time_lua(const Workload &w) {
-  std::string script = std::string(ZOX_SOURCE_DIR) + "/bench/lua/" + w.name + ".lua";
+  std::string script = std::string(ZOX_SOURCE_DIR) + "/bench/lua/" + w.lua + ".lua";
   std::string out = run_capture("lua5.4 " + script + " " + std::to_string(w.iterations));
   return out.empty() ? -1 : atof(out.c_str());
 }
 
 int lua_ops_per_iteration(const Workload &w) {
-  std::string script = std::string(ZOX_SOURCE_DIR) + "/bench/lua/" + w.name + ".lua";
+  std::string script = std::string(ZOX_SOURCE_DIR) + "/bench/lua/" + w.lua + ".lua";
   std::string listing = run_capture("luac5.4 -l -p " + script);
   int count = 0;
   bool in_loop = false;
