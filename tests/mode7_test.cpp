@@ -16,7 +16,7 @@
 #include "files/graphics.h"
 #include "render/frame.h"
 #include "render/scroll.h"
-#include "render/window_sprites.h"
+#include "render/windows.h"
 #include "support/window_fixture.h"
 #include "vm/errors.h"
 #include "vm/mem.h"

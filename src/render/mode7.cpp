@@ -23,7 +23,7 @@
 #include "render/frame.h"
 #include "render/scroll.h"
 #include "render/sprite.h"
-#include "render/window_sprites.h"
+#include "render/windows.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/mem.h"
@@ -157,8 +157,6 @@ void paint_placed(int32_t n, int32_t b, float rad, int32_t FF) {
 // ---------------------------------------------------------------------------
 // Built-ins
 
-bool is_region(int32_t r) { return r >= 0 && r < MAX_REGIONS; }
-
 // start_mode7(n, file, graph, back_graph, region, horizon): 0.
 void start_mode7() {
   int32_t n = arg(6, 0), file = arg(6, 1), graph = arg(6, 2), back = arg(6, 3), reg = arg(6, 4),
@@ -173,16 +171,7 @@ void start_mode7() {
     w.on = 0;
     kill_invisible();
   }
-  if (!is_region(reg)) return e(108);
-  w.x = region[reg][0];
-  w.y = region[reg][2];
-  w.an = region[reg][1] - region[reg][0];
-  w.al = region[reg][3] - region[reg][2];
-  if (w.an <= 0 || w.al <= 0) return e(146);
-  if (file < 0 || file >= MAX_FPG) return e(109);
-  max_grf = file == 0 ? FILE0_CODES : FPG_CODES;
-  if (graph < 0 || graph >= max_grf || back < 0 || back >= max_grf) return e(110);
-  if (!g[file].grf) return e(111);
+  if (!window_start_checks(reg, file, graph, back, &w.x, &w.y, &w.an, &w.al)) return;
   uint8_t *floor = graph ? g[file].grf[graph] : nullptr, *outer = back ? g[file].grf[back] : nullptr;
   if (!floor && !outer) return e(132);
   if (!floor) {

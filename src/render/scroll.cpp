@@ -29,7 +29,7 @@
 #include "files/graphics.h"
 #include "render/frame.h"
 #include "render/sprite.h"
-#include "render/window_sprites.h"
+#include "render/windows.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
@@ -244,16 +244,7 @@ void start_scroll() {
   ScrollWindow &w = iscroll[n];
   w.flags = flags;
   if (w.on) stop_scroll_window(n);
-  if (!is_region(reg)) return e(108);
-  w.x = region[reg][0];
-  w.y = region[reg][2];
-  w.an = region[reg][1] - region[reg][0];
-  w.al = region[reg][3] - region[reg][2];
-  if (w.an <= 0 || w.al <= 0) return e(146);
-  if (file < 0 || file >= MAX_FPG) return e(109);
-  max_grf = file == 0 ? FILE0_CODES : FPG_CODES;
-  if (graph < 0 || graph >= max_grf || back < 0 || back >= max_grf) return e(110);
-  if (!g[file].grf) return e(111);
+  if (!window_start_checks(reg, file, graph, back, &w.x, &w.y, &w.an, &w.al)) return;
   uint8_t *fore = plane_graphic(file, graph), *behind = plane_graphic(file, back);
   if (!fore && !behind) return e(112);
   int32_t planes = fore && behind ? 2 : 1;
