@@ -53,11 +53,11 @@ bool safe_begin(SafeFile *sf, const char *target, const char *temp_name) {
     sf->fd = open(sf->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   }
   if (sf->fd < 0) {
-    // A hidden name (the directory search skips names starting with ".").
+    // A short hidden name (the directory search skips names starting with
+    // "."), so that it fits wherever the target's name fits.
     const char *slash = strrchr(sf->target, '/');
     size_t dir_len = slash ? (size_t)(slash - sf->target) + 1 : 0;
-    int n = snprintf(sf->temp, sizeof sf->temp, "%.*s.%s.XXXXXX", (int)dir_len, sf->target,
-                     sf->target + dir_len);
+    int n = snprintf(sf->temp, sizeof sf->temp, "%.*s.zoxtmp.XXXXXX", (int)dir_len, sf->target);
     if (n < 0 || (size_t)n >= sizeof sf->temp) return false;
     sf->fd = mkostemp(sf->temp, O_CLOEXEC);
   }
