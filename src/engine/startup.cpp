@@ -17,6 +17,7 @@
 #include "render/mode7.h"
 #include "render/scroll.h"
 #include "services/geometry.h"
+#include "services/path.h"
 #include "services/random.h"
 #include "sound/stubs.h"
 #include "vm/builtins.h"
@@ -46,6 +47,7 @@ static void register_all_builtins() {
   register_video_builtins();
   register_input_builtins();
   register_geometry_builtins();
+  register_path_builtins();
   register_random_builtins();
   register_string_builtins();
   register_calc_builtins();
@@ -65,6 +67,7 @@ void inicializacion() {
   mode7_init();    // ten inactive mode-7 windows, the sine tables; set_mode stops the windows
   palette_init();  // default palette, fade-in from black (after the screen and system font)
   mouse_init();    // pointer in the middle of the screen
+  path_reset();    // path work arrays allocated again by the first search
   register_all_builtins();
 }
 

@@ -1,0 +1,328 @@
+// Path finding: the grid search, the route rebuilding and the three
+// built-ins.
+//
+// The open list is ordered by key (the estimate in mode 0, the cost so far
+// otherwise), and a cell queued with a key equal to that of cells already
+// waiting goes before them. A binary heap of (key, newest first, cell)
+// entries pops exactly that order without walking a list per insertion.
+//
+// Costs are 16-bit and wrap on routes longer than 65535; the descent of the
+// route rebuilding then may circle, so it gives up (no route) after as many
+// steps as there are cells.
+#include "services/path.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "files/graphics.h"
+#include "vm/builtins.h"
+#include "vm/errors.h"
+#include "vm/interp.h"
+#include "vm/malloc.h"
+#include "vm/mem.h"
+
+uint16_t *distancias;
+uint16_t *distancias2;
+int32_t find_status;
+
+// The open list: heap entries key << 48 | (~sequence) << 16 | cell.
+static uint64_t *open_heap;
+static int32_t open_count;
+static uint32_t open_sequence;
+
+void path_reset() {
+  free(distancias);
+  free(distancias2);
+  free(open_heap);
+  distancias = distancias2 = nullptr;
+  open_heap = nullptr;
+  find_status = 0;
+}
+
+static bool init_find() {
+  if (find_status) return true;
+  distancias = (uint16_t *)malloc(PATH_CELLS * sizeof(uint16_t));
+  distancias2 = (uint16_t *)malloc(PATH_CELLS * sizeof(uint16_t));
+  open_heap = (uint64_t *)malloc(PATH_CELLS * sizeof(uint64_t));
+  find_status = distancias && distancias2 && open_heap;
+  if (!find_status) path_reset();
+  return find_status;
+}
+
+static void open_push(uint16_t key, int32_t cell) {
+  uint64_t entry = (uint64_t)key << 48 | (uint64_t)(0xFFFFFFFFu - open_sequence++) << 16 | (uint64_t)cell;
+  open_heap[open_count++] = entry;
+  std::push_heap(open_heap, open_heap + open_count, std::greater<uint64_t>());
+}
+
+static int32_t open_pop() {
+  if (open_count == 0) return PATH_END;
+  std::pop_heap(open_heap, open_heap + open_count, std::greater<uint64_t>());
+  return (int32_t)(open_heap[--open_count] & 0xFFFF);
+}
+
+static inline uint8_t cell_byte(const PathMap &m, int32_t x, int32_t y) { return m.cells[x + y * m.an]; }
+
+static inline uint8_t pixel_byte(const PathMap &m, int32_t x, int32_t y) {
+  return cell_byte(m, x / m.tile, y / m.tile);
+}
+
+bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x0 == x1 && y0 == y1) return true;
+  bool x_major = std::abs(x1 - x0) >= std::abs(y1 - y0);
+  int32_t a0 = x_major ? x0 : y0, a1 = x_major ? x1 : y1;
+  int32_t b0 = x_major ? y0 : x0, b1 = x_major ? y1 : x1;
+  // Toward smaller major coordinates the line is walked from its end and
+  // stops one short of the start: the same points as from the start.
+  bool reversed = a1 < a0;
+  if (reversed) {
+    std::swap(a0, a1);
+    std::swap(b0, b1);
+  }
+  int32_t major = a1 - a0, minor = std::abs(b1 - b0), step = b1 < b0 ? -1 : 1;
+  int32_t err = 2 * minor - major;
+  bool clear = true;
+  int32_t a = a0, b = b0;
+  if (reversed) clear = pixel_byte(m, x_major ? a : b, x_major ? b : a) == 0;
+  for (int32_t i = 0; i < major; i++) {
+    if (err > 0) {
+      b += step;
+      err += 2 * (minor - major);
+    } else {
+      err += 2 * minor;
+    }
+    a++;
+    if (reversed && i == major - 1) break;
+    if (pixel_byte(m, x_major ? a : b, x_major ? b : a)) clear = false;
+  }
+  return clear;
+}
+
+// The search state of one call.
+struct Search {
+  const PathMap *m;
+  int32_t mode, bx, by;
+  bool fin;
+};
+
+// Queues neighbour (nx, ny) of cell c at cost `cost`.
+static void add(Search &s, int32_t c, int32_t nx, int32_t ny, int32_t cost) {
+  int32_t n = nx + ny * PATH_ROW;
+  distancias[n] = (uint16_t)(distancias[c] + cost);
+  uint16_t key = distancias[n];
+  if (s.mode == 0) {
+    int32_t dx = std::abs(nx - s.bx), dy = std::abs(ny - s.by);
+    key = (uint16_t)(std::max(dx, dy) + std::min(dx, dy) / 4);
+    distancias2[n] = key;
+  }
+  open_push(key, n);
+  if (nx == s.bx && ny == s.by) s.fin = true;
+}
+
+static void expand(Search &s, int32_t cx, int32_t cy) {
+  const PathMap &m = *s.m;
+  int32_t c = cx + cy * PATH_ROW;
+  auto open = [&](int32_t x, int32_t y) { return cell_byte(m, x, y) == 0; };
+  auto fresh = [&](int32_t x, int32_t y) { return open(x, y) && distancias[x + y * PATH_ROW] == 0; };
+  bool l = cx > 0 && open(cx - 1, cy), r = cx < m.an - 1 && open(cx + 1, cy);
+  bool u = cy > 0 && open(cx, cy - 1), d = cy < m.al - 1 && open(cx, cy + 1);
+  if (l && fresh(cx - 1, cy)) add(s, c, cx - 1, cy, 10);
+  if (r && fresh(cx + 1, cy)) add(s, c, cx + 1, cy, 10);
+  if (u && fresh(cx, cy - 1)) add(s, c, cx, cy - 1, 10);
+  if (d && fresh(cx, cy + 1)) add(s, c, cx, cy + 1, 10);
+  if (l && u && fresh(cx - 1, cy - 1)) add(s, c, cx - 1, cy - 1, 14);
+  if (l && d && fresh(cx - 1, cy + 1)) add(s, c, cx - 1, cy + 1, 14);
+  if (r && u && fresh(cx + 1, cy - 1)) add(s, c, cx + 1, cy - 1, 14);
+  if (r && d && fresh(cx + 1, cy + 1)) add(s, c, cx + 1, cy + 1, 14);
+}
+
+// Fills distancias from the start cell until the target cell is reached;
+// false when the open list runs out first.
+static bool search_cells(Search &s, int32_t ax, int32_t ay) {
+  std::fill(distancias, distancias + PATH_CELLS, 0);
+  open_count = 0;
+  open_sequence = 0;
+  int32_t c = ax + ay * PATH_ROW;
+  distancias[c] = 1;
+  s.fin = false;
+  for (;;) {
+    expand(s, c % PATH_ROW, c / PATH_ROW);
+    if (s.fin) return true;
+    c = open_pop();
+    if (c == PATH_END) return false;
+  }
+}
+
+// One step down the costs: the reached neighbour with the smallest value,
+// the later one in the neighbour order on a tie.
+static int32_t descend(const PathMap &m, int32_t c) {
+  int32_t cx = c % PATH_ROW, cy = c / PATH_ROW;
+  auto reached = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < m.an && y < m.al && distancias[x + y * PATH_ROW] != 0;
+  };
+  bool l = reached(cx - 1, cy), r = reached(cx + 1, cy), u = reached(cx, cy - 1), d = reached(cx, cy + 1);
+  const int32_t moves[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+  const bool ok[8] = {l, r, u, d, l && u && reached(cx - 1, cy - 1), l && d && reached(cx - 1, cy + 1),
+                      r && u && reached(cx + 1, cy - 1), r && d && reached(cx + 1, cy + 1)};
+  int32_t best = c;
+  uint32_t best_value = UINT32_MAX;
+  for (int i = 0; i < 8; i++) {
+    if (!ok[i]) continue;
+    int32_t n = cx + moves[i][0] + (cy + moves[i][1]) * PATH_ROW;
+    if (distancias[n] <= best_value) {
+      best_value = distancias[n];
+      best = n;
+    }
+  }
+  return best;
+}
+
+static inline int32_t centre_x(const PathMap &m, int32_t c) { return c % PATH_ROW * m.tile + m.tile / 2; }
+static inline int32_t centre_y(const PathMap &m, int32_t c) { return c / PATH_ROW * m.tile + m.tile / 2; }
+
+// Writes the waypoints back from the target cell b to the start cell a into
+// out (n points), then moves them to its front; their count, 0 without room.
+static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32_t a, int32_t b, int32_t x0,
+                                int32_t y0, int32_t fx, int32_t fy) {
+  if (n < 1) return 0;
+  out[2 * n - 2] = fx;
+  out[2 * n - 1] = fy;
+  int32_t slots = n - 1, lx = fx, ly = fy, c = b;
+  auto write = [&](int32_t x, int32_t y) {
+    if (slots == 0) return false;
+    slots--;
+    out[2 * slots] = lx = x;
+    out[2 * slots + 1] = ly = y;
+    return true;
+  };
+  auto sees = [&](int32_t cell) { return puede_ir(m, lx, ly, centre_x(m, cell), centre_y(m, cell)); };
+  for (int32_t steps = 0; c != a || steps == 0; steps++) {
+    if (steps > PATH_CELLS) return 0;
+    int32_t next;
+    bool clear;
+    if (distancias[c] > 112) {
+      int32_t at[9];
+      at[0] = c;
+      for (int i = 1; i <= 8; i++) at[i] = descend(m, at[i - 1]);
+      clear = true;
+      if (sees(at[8])) next = at[8];
+      else if (sees(at[4])) next = at[4];
+      else if (sees(at[2])) next = at[2];
+      else next = at[1], clear = sees(at[1]);
+    } else {
+      next = descend(m, c);
+      clear = sees(next);
+    }
+    if (!clear && !write(centre_x(m, c), centre_y(m, c))) return 0;
+    c = next;
+  }
+  int32_t sx = centre_x(m, a), sy = centre_y(m, a);
+  if ((sx != x0 || sy != y0) && !puede_ir(m, lx, ly, x0, y0) && !write(sx, sy)) return 0;
+  int32_t count = n - slots;
+  std::copy(out + 2 * slots, out + 2 * n, out);
+  return count;
+}
+
+// Moves a target in an obstacle to a free neighbour, tried in an order that
+// depends on where the start lies; false when all four are blocked.
+static bool free_target(const PathMap &m, int32_t ax, int32_t ay, int32_t *bx, int32_t *by, int32_t *fx,
+                        int32_t *fy) {
+  enum { LEFT, RIGHT, UP, DOWN };
+  static const int orders[4][4] = {
+      {LEFT, UP, RIGHT, DOWN}, {LEFT, DOWN, UP, RIGHT}, {RIGHT, UP, DOWN, LEFT}, {RIGHT, DOWN, LEFT, UP}};
+  const int *order = orders[(ax < *bx ? 0 : 2) + (ay < *by ? 0 : 1)];
+  int32_t t = m.tile, h = t / 2, x = *bx, y = *by;
+  for (int i = 0; i < 4; i++) {
+    int32_t nx = x, ny = y, px, py;
+    switch (order[i]) {
+      case LEFT: nx = x - 1, px = x * t - 1, py = y * t + h; break;
+      case RIGHT: nx = x + 1, px = (x + 1) * t, py = y * t + h; break;
+      case UP: ny = y - 1, px = x * t + h, py = y * t - 1; break;
+      default: ny = y + 1, px = x * t + h, py = (y + 1) * t; break;
+    }
+    if (nx < 0 || ny < 0 || nx >= m.an || ny >= m.al || cell_byte(m, nx, ny)) continue;
+    *bx = nx, *by = ny, *fx = px, *fy = py;
+    return true;
+  }
+  return false;
+}
+
+static bool inside(const PathMap &m, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && (int64_t)x < (int64_t)m.tile * m.an && (int64_t)y < (int64_t)m.tile * m.al;
+}
+
+int32_t path_search(const PathMap &m, int32_t mode, int32_t x0, int32_t y0, int32_t x, int32_t y,
+                    int32_t *out, int32_t size) {
+  if (!inside(m, x, y) || !inside(m, x0, y0)) return 0;
+  int32_t ax = x0 / m.tile, ay = y0 / m.tile, bx = x / m.tile, by = y / m.tile, fx = x, fy = y;
+  if (cell_byte(m, bx, by) && !free_target(m, ax, ay, &bx, &by, &fx, &fy)) return 0;
+  if (ax == bx && ay == by) {
+    if (size < 2) return 0;
+    out[0] = fx;
+    out[1] = fy;
+    return 1;
+  }
+  if (!init_find()) return -1;
+  uint8_t *start = &m.cells[ax + ay * m.an];
+  uint8_t cas_inicial = *start;
+  *start = 0;
+  Search s{&m, mode, bx, by, false};
+  int32_t a = ax + ay * PATH_ROW, b = bx + by * PATH_ROW;
+  int32_t result = search_cells(s, ax, ay) ? calcula_vertices(m, out, size / 2, a, b, x0, y0, fx, fy) : 0;
+  *start = cas_inicial;
+  return result;
+}
+
+// The common checks: the map of (file, graph) with tile, or null after the
+// error.
+static bool path_map(int32_t file, int32_t graph, int32_t tile, PathMap *m) {
+  if (tile < 1 || tile > 256) return e(151), false;
+  uint8_t *gr = graphic_check(file, graph);
+  if (!gr) return false;
+  int32_t w = graphic_width(gr), h = graphic_height(gr);
+  if (w < 1 || w > 254 || h < 1 || h > 254) return e(152), false;
+  *m = PathMap{graphic_pixels(gr), w, h, tile};
+  return true;
+}
+
+static int32_t caller_word(int w) { return mem[id + w]; }
+
+static void path_find() {
+  int32_t array = arg(8, 6), size = arg(8, 7);
+  int32_t result = 0;
+  PathMap m;
+  // The whole array must lie in one area (program or one block), not just
+  // its two ends.
+  if (size < 0 || !capar(array) || !capar_range(array, 4 * (int64_t)size)) {
+    e(122);
+  } else if (path_map(arg(8, 1), arg(8, 2), arg(8, 3), &m)) {
+    result = path_search(m, arg(8, 0), caller_word(P_X), caller_word(P_Y), arg(8, 4), arg(8, 5), &mem[array], size);
+    if (result < 0) e(100), result = 0;
+  }
+  ret(8, result);
+}
+
+static void path_line() {
+  PathMap m;
+  int32_t x = arg(5, 3), y = arg(5, 4), x0 = caller_word(P_X), y0 = caller_word(P_Y);
+  int32_t result = 0;
+  if (path_map(arg(5, 0), arg(5, 1), arg(5, 2), &m))
+    result = inside(m, x, y) && inside(m, x0, y0) && puede_ir(m, x0, y0, x, y);
+  ret(5, result);
+}
+
+static void path_free() {
+  PathMap m;
+  int32_t x = arg(5, 3), y = arg(5, 4);
+  int32_t result = 0;
+  if (path_map(arg(5, 0), arg(5, 1), arg(5, 2), &m))
+    result = inside(m, x, y) && pixel_byte(m, x, y) == 0;
+  ret(5, result);
+}
+
+void register_path_builtins() {
+  register_builtin(84, path_find);
+  register_builtin(85, path_line);
+  register_builtin(86, path_free);
+}
