@@ -3,6 +3,7 @@
 //   zoxgfx map IMAGE.png OUT.map [--point X,Y]... [--palette FILE]
 //   zoxgfx fpg OUT.fpg [--palette FILE] CODE=IMAGE.png[@X,Y]...
 //   zoxgfx pal OUT.pal IMAGE.png...
+//   zoxgfx fnt OUT.fnt FONT --size PX [...] | --sheet SHEET.png --cell WxH [...]  (fonts.h)
 //   zoxgfx list FILE
 //   zoxgfx export FILE OUT [--code N]
 //
@@ -21,6 +22,7 @@
 
 #include "files/cli.h"
 #include "files/wholefile.h"
+#include "fonts.h"
 #include "formats.h"
 #include "image.h"
 
@@ -32,6 +34,8 @@ const char USAGE[] =
     "usage: zoxgfx map IMAGE.png OUT.map [--point X,Y]... [--palette FILE]\n"
     "       zoxgfx fpg OUT.fpg [--palette FILE] CODE=IMAGE.png[@X,Y]...\n"
     "       zoxgfx pal OUT.pal IMAGE.png...\n"
+    "       zoxgfx fnt OUT.fnt FONT --size PX [--charset cp437|latin1] [--colour R,G,B] [--palette FILE]\n"
+    "       zoxgfx fnt OUT.fnt --sheet SHEET.png --cell WxH [--first CODE] [--palette FILE]\n"
     "       zoxgfx list FILE\n"
     "       zoxgfx export FILE OUT [--code N]\n"
     "       zoxgfx --help | --version\n";
@@ -230,6 +234,8 @@ bool load(const std::string &path, Contents &c) {
 
 int cmd_list(int argc, char **argv) {
   if (argc != 3) return usage();
+  Bytes f;
+  if (read_whole_file(argv[2], f) && is_fnt(f)) return list_fnt(argv[2], f);
   Contents c;
   if (!load(argv[2], c)) return 1;
   if (c.kind == "pal") {
@@ -289,6 +295,7 @@ int main(int argc, char **argv) {
   if (cmd == "map") return cmd_map(argc, argv);
   if (cmd == "fpg") return cmd_fpg(argc, argv);
   if (cmd == "pal") return cmd_pal(argc, argv);
+  if (cmd == "fnt") return cmd_fnt(argc, argv);
   if (cmd == "list") return cmd_list(argc, argv);
   if (cmd == "export") return cmd_export(argc, argv);
   return usage();
