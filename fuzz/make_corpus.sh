@@ -69,6 +69,9 @@ head -c -769 "$c/fuzz_pcx/p7x5.pcx" > "$c/fuzz_pcx/nopal7x5.pcx"
 head -c -769 "$c/fuzz_pcx/p40x30.pcx" > "$c/fuzz_pcx/nopal40x30.pcx"
 cp "$c/fuzz_pcx/p7x5.pcx" "$c/fuzz_pal/"
 cp "$c/fuzz_map/s.map" "$c/fuzz_pal/s.pal" "$t/"
+# A font made by zoxgfx fnt from a picture sheet: 5 x 6 cells from '0' on.
+mkdir -p "$c/fuzz_fnt"
+"$build/zoxgfx" fnt "$c/fuzz_fnt/sheet.fnt" --sheet "$t/c.png" --cell 5x6 --first 48 >/dev/null
 mkdir -p "$t/dir"
 cp "$c/fuzz_map/bare.map" "$t/dir/inner.map"
 (cd "$t" && zip -q d.zip s.map s.pal dir/inner.map && cp d.zip "$c/fuzz_zip/")

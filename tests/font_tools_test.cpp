@@ -92,7 +92,7 @@ TEST_F(FontTools, BdfThroughFreeType) {
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<uint8_t> f = font("tiny.fnt");
   FntMetrics m;
-  ASSERT_EQ(parse_fnt(f.data(), f.size(), &m), nullptr);
+  ASSERT_TRUE(parse_fnt(f.data(), f.size(), &m, nullptr));
   FntChar a = fnt_char(f.data(), 'A'), g = fnt_char(f.data(), 'g');
   EXPECT_EQ(a.width, 4);
   EXPECT_EQ(a.height, 3);
@@ -121,7 +121,7 @@ TEST_F(FontTools, PngSheetWithCellsAndFirstCode) {
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<uint8_t> f = font("sheet.fnt");
   FntMetrics m;
-  ASSERT_EQ(parse_fnt(f.data(), f.size(), &m), nullptr);
+  ASSERT_TRUE(parse_fnt(f.data(), f.size(), &m, nullptr));
   FntChar a = fnt_char(f.data(), 'A');
   EXPECT_EQ(a.width, 3);  // drawing plus one column
   EXPECT_EQ(a.height, 3);

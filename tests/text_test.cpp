@@ -116,7 +116,7 @@ class TextTest : public ResourceFixture {
 TEST(FntParse, MetricsOfAGoodFont) {
   Bytes f = fnt_file(small_glyphs());
   FntMetrics m;
-  ASSERT_EQ(parse_fnt(reinterpret_cast<const uint8_t *>(f.data()), f.size(), &m), nullptr);
+  ASSERT_TRUE(parse_fnt(reinterpret_cast<const uint8_t *>(f.data()), f.size(), &m, nullptr));
   EXPECT_EQ(m.char_width, 2);
   EXPECT_EQ(m.space_width, 1);
   EXPECT_EQ(m.char_height, 5);
@@ -126,6 +126,7 @@ TEST(FntParse, DamagedFilesAreRefused) {
   struct Case {
     const char *what;
     Bytes file;
+    ParseFault fault;
   };
   Bytes good = fnt_file(small_glyphs());
   auto with_entry = [&](int code, int field, int32_t v) {
@@ -136,29 +137,30 @@ TEST(FntParse, DamagedFilesAreRefused) {
     return b;
   };
   std::vector<Case> cases = {
-      {"no magic", "fnx" + good.substr(3)},
-      {"header cut", good.substr(0, FNT_HEADER_BYTES - 1)},
-      {"width 256", with_entry('A', 0, 256)},
-      {"negative width", with_entry('A', 0, -1)},
-      {"negative height", with_entry('A', 1, -3)},
-      {"height beyond the limit", with_entry('B', 1, 40000)},
-      {"y_offset too low", with_entry('C', 2, -40000)},
-      {"pixels past the end", with_entry('C', 3, (int32_t)good.size())},
-      {"negative offset", with_entry('C', 3, -1)},
-      {"last byte missing", good.substr(0, good.size() - 1)},
-      {"absent character with bad height", with_entry('z', 1, -1)},
+      {"no magic", "fnx" + good.substr(3), PARSE_WRONG_KIND},
+      {"header cut", good.substr(0, FNT_HEADER_BYTES - 1), PARSE_TRUNCATED},
+      {"width 256", with_entry('A', 0, 256), PARSE_BAD_SIZE},
+      {"negative width", with_entry('A', 0, -1), PARSE_BAD_SIZE},
+      {"negative height", with_entry('A', 1, -3), PARSE_BAD_SIZE},
+      {"height beyond the limit", with_entry('B', 1, 40000), PARSE_BAD_SIZE},
+      {"y_offset too low", with_entry('C', 2, -40000), PARSE_BAD_SIZE},
+      {"pixels past the end", with_entry('C', 3, (int32_t)good.size()), PARSE_TRUNCATED},
+      {"negative offset", with_entry('C', 3, -1), PARSE_TRUNCATED},
+      {"last byte missing", good.substr(0, good.size() - 1), PARSE_TRUNCATED},
+      {"absent character with bad height", with_entry('z', 1, -1), PARSE_BAD_SIZE},
   };
   for (const Case &c : cases) {
     FntMetrics m;
-    EXPECT_NE(parse_fnt(reinterpret_cast<const uint8_t *>(c.file.data()), c.file.size(), &m), nullptr)
-        << c.what;
+    ParseWhy why;
+    EXPECT_FALSE(parse_fnt(reinterpret_cast<const uint8_t *>(c.file.data()), c.file.size(), &m, &why)) << c.what;
+    EXPECT_EQ(why.fault, c.fault) << c.what;
   }
 }
 
 TEST(FntParse, FontWithoutCharactersHasZeroWidths) {
   Bytes f = fnt_file({});
   FntMetrics m;
-  ASSERT_EQ(parse_fnt(reinterpret_cast<const uint8_t *>(f.data()), f.size(), &m), nullptr);
+  ASSERT_TRUE(parse_fnt(reinterpret_cast<const uint8_t *>(f.data()), f.size(), &m, nullptr));
   EXPECT_EQ(m.char_width, 0);
   EXPECT_EQ(m.space_width, 0);
   EXPECT_EQ(m.char_height, 0);

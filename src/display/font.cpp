@@ -78,7 +78,7 @@ static int32_t install_font(int n, uint8_t *buf, size_t len, const char *name) {
     return 0;
   }
   if (process_fnt) process_fnt(reinterpret_cast<char *>(buf), (int)len);
-  if (parse_fnt(buf, len, &m)) {
+  if (!parse_fnt(buf, len, &m, nullptr)) {
     free(buf);
     e(115);
     return 0;
@@ -171,7 +171,7 @@ static bool read_font_back(int n) {
   size_t len = 0;
   if (!name[0] || read_resource(name, &buf, &len) != RES_OK) return false;
   FntMetrics m;
-  bool same = len == (size_t)fi.file_length && !parse_fnt(buf, len, &m);
+  bool same = len == (size_t)fi.file_length && parse_fnt(buf, len, &m, nullptr);
   if (same) memcpy(fonts[n], buf, len);
   free(buf);
   if (!same) return false;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/parse.h"
+
 constexpr int FNT_MAGIC_BYTES = 7;
 constexpr int FNT_PALETTE = 8;          // offset of the palette
 constexpr int FNT_CHARS = 1356;         // offset of the character table
@@ -43,8 +45,9 @@ FntMetrics fnt_metrics(const uint8_t *font);
 
 // Whether the image starts with the FNT magic.
 bool fnt_magic(const uint8_t *data, size_t len);
-// Checks a whole FNT file: the magic, a full header, and every character
-// entry (width 0..255, height 0..32767, |y_offset| <= 32767, the pixels of
-// a present glyph inside the file). Null when the font can be used, else
-// the reason; *metrics is filled on success.
-const char *parse_fnt(const uint8_t *data, size_t len, FntMetrics *metrics);
+// Checks a whole FNT file: the magic (else PARSE_WRONG_KIND), a full header
+// (PARSE_TRUNCATED), and every character entry: width 0..255, height
+// 0..32767 and |y_offset| <= 32767 (PARSE_BAD_SIZE), the pixels of a
+// present glyph inside the file (PARSE_TRUNCATED). Fills *metrics when the
+// font can be used.
+bool parse_fnt(const uint8_t *bytes, size_t len, FntMetrics *metrics, ParseWhy *why);

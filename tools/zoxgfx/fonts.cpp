@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "files/fnt.h"
+#include "files/formats.h"
 #include "files/graphics.h"
 #include "files/wholefile.h"
 #include "image.h"
@@ -121,10 +122,8 @@ bool parse_options(int argc, char **argv, Options &o) {
 bool palette_of(const std::string &path, uint8_t palette[768], std::string &error) {
   Bytes f;
   if (!read_whole_file(path, f)) return error = "cannot read " + path, false;
-  if (is_fnt(f) && f.size() >= FNT_PALETTE + 768) return memcpy(palette, f.data() + FNT_PALETTE, 768), true;
-  Contents c;
-  if (!read_contents(f, c, error)) return error = path + ": " + error, false;
-  memcpy(palette, c.palette, 768);
+  ParseWhy why;
+  if (!parse_pal(f.data(), f.size(), palette, &why)) return error = path + ": " + why.text, false;
   return true;
 }
 
@@ -294,7 +293,8 @@ bool is_fnt(const Bytes &file) { return fnt_magic(file.data(), file.size()); }
 
 int list_fnt(const std::string &path, const Bytes &file) {
   FntMetrics m;
-  if (const char *why = parse_fnt(file.data(), file.size(), &m)) return fail(path + ": " + why);
+  ParseWhy why;
+  if (!parse_fnt(file.data(), file.size(), &m, &why)) return fail(path + ": " + why.text);
   int present = 0;
   for (int c = 0; c < 256; c++) present += fnt_char(file.data(), c).width != 0;
   printf("fnt, %d character%s, line height %d, mean width %d, space %d\n", present, present == 1 ? "" : "s",
