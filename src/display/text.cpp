@@ -14,9 +14,11 @@
 //   and alignment 0 once the error is ignored, as write does; a glyph that
 //   would reach outside the new graphic (a negative y_offset) is cut.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "display/dirty.h"
 #include "display/text.h"
@@ -48,19 +50,65 @@ GlyphTarget screen_target() {
   return GlyphTarget{copia, w, h, vga_an, 0, 0, w, h};
 }
 
+// Bytes of n-byte vectors: a select of source over target where the source
+// is not colour 0, a few vector instructions per row of a glyph.
+template <int N>
+struct Lanes {
+  typedef uint8_t v __attribute__((vector_size(N)));
+  static void over(uint8_t *dst, const uint8_t *src) {
+    v s, d;
+    __builtin_memcpy(&s, src, N);
+    __builtin_memcpy(&d, dst, N);
+    v keep = (v)(s == 0);
+    d = (d & keep) | (s & ~keep);
+    __builtin_memcpy(dst, &d, N);
+  }
+};
+
+// One row of n glyph pixels over the target, colour 0 keeping the target.
+static inline void glyph_row(uint8_t *dst, const uint8_t *src, int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) Lanes<16>::over(dst + i, src + i);
+  if (i + 8 <= n) Lanes<8>::over(dst + i, src + i), i += 8;
+  if (i + 4 <= n) Lanes<4>::over(dst + i, src + i), i += 4;
+  for (; i < n; i++)
+    if (src[i]) dst[i] = src[i];
+}
+
+// Whole glyph rows of a width known when compiling (1..16, the common
+// sizes of bitmap fonts): the chunks of glyph_row are chosen once, and
+// widths that divide 16 take 16 / N rows at a time in one vector (the
+// glyph's rows are contiguous; the target's are gathered and scattered).
+template <int N>
+static void glyph_rows(uint8_t *dst, int32_t pitch, const uint8_t *src, int64_t rows) {
+  int64_t r = 0;
+  if constexpr (N >= 2 && N <= 8 && 16 % N == 0) {
+    constexpr int K = 16 / N;
+    for (; r + K <= rows; r += K, src += 16, dst += K * (int64_t)pitch) {
+      uint8_t d[16];
+      for (int k = 0; k < K; k++) __builtin_memcpy(d + k * N, dst + k * (int64_t)pitch, N);
+      Lanes<16>::over(d, src);
+      for (int k = 0; k < K; k++) __builtin_memcpy(dst + k * (int64_t)pitch, d + k * N, N);
+    }
+  }
+  for (; r < rows; r++, src += N, dst += pitch) glyph_row(dst, src, N);
+}
+using RowsFn = void (*)(uint8_t *, int32_t, const uint8_t *, int64_t);
+template <int... N>
+static constexpr std::array<RowsFn, sizeof...(N) + 1> rows_table(std::integer_sequence<int, N...>) {
+  return {nullptr, glyph_rows<N + 1>...};
+}
+static constexpr auto kRowsByWidth = rows_table(std::make_integer_sequence<int, 16>());
+
 void texc(const GlyphTarget &t, const uint8_t *glyph, int64_t x, int64_t y, int32_t w, int32_t h) {
   int64_t x0 = std::max<int64_t>(x, t.clip_x0), x1 = std::min<int64_t>(x + w, t.clip_x1);
   int64_t y0 = std::max<int64_t>(y, t.clip_y0), y1 = std::min<int64_t>(y + h, t.clip_y1);
   if (x0 >= x1 || y0 >= y1) return;
   int32_t n = (int32_t)(x1 - x0);
-  for (int64_t r = y0; r < y1; r++) {
-    const uint8_t *src = glyph + (r - y) * w + (x0 - x);
-    uint8_t *dst = t.pixels + r * t.pitch + x0;
-    for (int32_t i = 0; i < n; i++) {
-      uint8_t c = src[i];
-      dst[i] = (uint8_t)(c | (dst[i] & (uint8_t)-(c == 0)));  // colour 0 keeps the target
-    }
-  }
+  const uint8_t *src = glyph + (y0 - y) * w + (x0 - x);
+  uint8_t *dst = t.pixels + y0 * t.pitch + x0;
+  if (n == w && w < (int32_t)kRowsByWidth.size()) return kRowsByWidth[w](dst, t.pitch, src, y1 - y0);
+  for (int64_t r = y0; r < y1; r++, src += w, dst += t.pitch) glyph_row(dst, src, n);
 }
 
 int64_t text_width(int n, const uint8_t *s, size_t len) {

@@ -4,14 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vm/bytes.h"
-
 const uint8_t FNT_MAGIC[FNT_MAGIC_BYTES] = {'f', 'n', 't', 0x1A, 0x0D, 0x0A, 0x00};
-
-FntChar fnt_char(const uint8_t *font, int code) {
-  const uint8_t *e = font + FNT_CHARS + FNT_CHAR_ENTRY * code;
-  return FntChar{get_s32(e), get_s32(e + 4), get_s32(e + 8), get_s32(e + 12)};
-}
 
 FntMetrics fnt_metrics(const uint8_t *font) {
   int64_t sum = 0, count = 0, height = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "files/parse.h"
+#include "vm/bytes.h"
 
 constexpr int FNT_MAGIC_BYTES = 7;
 constexpr int FNT_PALETTE = 8;          // offset of the palette
@@ -30,8 +31,11 @@ struct FntChar {
   int32_t offset;    // byte offset of the pixels from the start of the image
 };
 // Character entry `code` (0..255) of a font image of at least
-// FNT_HEADER_BYTES bytes.
-FntChar fnt_char(const uint8_t *font, int code);
+// FNT_HEADER_BYTES bytes (inline: text drawing reads one per character).
+inline FntChar fnt_char(const uint8_t *font, int code) {
+  const uint8_t *e = font + FNT_CHARS + FNT_CHAR_ENTRY * code;
+  return FntChar{get_s32(e), get_s32(e + 4), get_s32(e + 8), get_s32(e + 12)};
+}
 
 // What the engine derives from the character table.
 struct FntMetrics {
