@@ -1,12 +1,12 @@
 #!/bin/sh
 # Sets up, builds and runs the engine on the bundled demo program. The
-# demo's graphics are drawn by build/zoxdemoart into build/demo, where the
-# demo runs.
+# demo's graphics and title font are made by demo/art.sh into build/demo,
+# where the demo runs.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 mkdir -p build/demo
-build/zoxdemoart build/demo
+demo/art.sh build build/demo
 build/zoxasm demo/demo.zasm -o build/demo/demo.zox
 cat <<'HELP'
 zoxplay demo

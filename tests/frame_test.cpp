@@ -428,16 +428,16 @@ uint64_t fnv1a(const std::string &bytes) {
 TEST(DemoFrames, MatchStoredChecksums) {
   std::string dir = temp_dir();
   std::string tools = std::string(ZOX_ASM).substr(0, std::string(ZOX_ASM).rfind('/'));
-  RunResult art = run_command(dir, tools + "/zoxdemoart .");
+  RunResult art = run_command(dir, std::string(ZOX_SOURCE_DIR) + "/demo/art.sh " + tools + " .");
   ASSERT_EQ(art.status, 0) << art.out;
   ASSERT_FALSE(assemble(dir, "demo.zox", read_file(std::string(ZOX_SOURCE_DIR) + "/demo/demo.zasm")).empty());
   const struct {
     int frames;
     uint64_t checksum;
   } expected[] = {
-      {2, 1136375980953244741ull},  // the first frame with the whole background
-      {95, 12330692542311798251ull},
-      {240, 14613680525303515633ull},
+      {2, 14356107060453681823ull},  // the first frame with the whole background
+      {95, 9620827260820445591ull},
+      {240, 12244136802399436573ull},
   };
   for (const auto &e : expected) {
     std::string snap = "snap" + std::to_string(e.frames) + ".pcx";
