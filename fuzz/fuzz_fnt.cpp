@@ -5,6 +5,7 @@
 #include "display/text.h"
 #include "display/video.h"
 #include "files/fnt.h"
+#include "vm/mem.h"
 #include "support.h"
 
 static void draw_and_unload(int32_t font) {

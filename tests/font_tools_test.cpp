@@ -8,7 +8,6 @@
 #include "display/text.h"
 #include "files/fnt.h"
 #include "files/wholefile.h"
-#include "render/frame.h"
 #include "support/resource_fixture.h"
 #include "support/run.h"
 
@@ -64,7 +63,6 @@ class FontTools : public ResourceFixture {
   }
   void TearDown() override {
     text_init();
-    text_layer = FlatLayer{};
     ResourceFixture::TearDown();
   }
   RunResult run(const std::string &command) { return run_command(dir, command); }

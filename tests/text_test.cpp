@@ -588,9 +588,7 @@ class TextFrameTest : public TextTest {
     mem[W_TEXT_Z] = mem[W_DRAW_Z] = 0;
     mem[W_RESTORE_TYPE] = mem[W_DUMP_TYPE] = 0;
     mouse[2] = -512;
-    render_init();
-    text_layer = FlatLayer{};
-    text_init();  // installs the text layer again
+    render_init();  // the texts become the text layer
     init_volcado();
     memset(copia2, 2, (size_t)vga_an * vga_al);
     memcpy(copia, copia2, (size_t)vga_an * vga_al);

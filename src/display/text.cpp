@@ -25,7 +25,6 @@
 #include "display/video.h"
 #include "files/fnt.h"
 #include "files/graphics.h"
-#include "render/frame.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
@@ -204,15 +203,13 @@ int text_out(const char *text, int x, int y) {
 // ---------------------------------------------------------------------------
 // The text layer
 
-static bool texts_in_use() {
+bool texts_in_use() {
   for (const Text &t : texto)
     if (t.font) return true;
   return false;
 }
 
-static void paint_texts() { pinta_textos(0); }
-
-static void record_text_boxes() {
+void record_text_boxes() {
   for (const Text &t : texto)
     if (t.font && t.drawn_width != 0) volcado_parcial(t.drawn_x, t.drawn_y, t.drawn_width, t.drawn_height);
 }
@@ -220,7 +217,6 @@ static void record_text_boxes() {
 void text_init() {
   fonts_init();
   memset(texto, 0, sizeof texto);
-  text_layer = FlatLayer{texts_in_use, paint_texts, record_text_boxes};
 }
 
 // ---------------------------------------------------------------------------

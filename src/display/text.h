@@ -71,9 +71,8 @@ int64_t text_width(int n, const uint8_t *s, size_t len);
 // at or beyond the target's width (len when every character was reached).
 size_t draw_text(const GlyphTarget &t, int n, const uint8_t *s, size_t len, int64_t x, int64_t top);
 
-// Start-up: builds the system font (fatal error 1 without memory), empties
-// the text table and installs the text layer of frame composition. Also
-// frees every loaded font (tests).
+// Start-up: builds the system font (fatal error 1 without memory) and
+// empties the text table. Also frees every loaded font (tests).
 void text_init();
 void system_font();
 // Frees every loaded font and builds the system font.
@@ -82,6 +81,10 @@ void fonts_init();
 void checkpal_font(int n);
 // Draws the text entries first..255 into copia.
 void pinta_textos(int first);
+// The text layer as frame composition sees it: whether some entry is in
+// use, and the boxes of the texts drawn, registered for the next restore.
+bool texts_in_use();
+void record_text_boxes();
 // Draws a string with the system font at (x, y) into copia; returns the
 // character at which it stopped (0 when it reached the end). Offered to
 // plug-ins as "zox_text_out".

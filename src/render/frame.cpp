@@ -490,11 +490,14 @@ static void region0_whole_screen() {
   region[0][3] = vga_al;
 }
 
+static void paint_text_layer() { pinta_textos(0); }
+
 void render_init() {
   reset_regions();  // every region is the whole screen
   dll_loaded = 0;
   snum = 0;
   pointer_box[2] = -1;
   frame_end_hook = compose_frame;
+  text_layer = FlatLayer{texts_in_use, paint_text_layer, record_text_boxes};
   if (!mode_region_hook) mode_region_hook = region0_whole_screen;
 }

@@ -89,8 +89,9 @@ bool m7_active(int n);
 
 // Start-up, once the screen size is known: every clipping region becomes the
 // whole screen, the hooks count as not yet resolved, compose_frame becomes
-// the frame loop's frame end, and a change of screen mode makes region 0
-// the whole new screen (unless that step is already provided).
+// the frame loop's frame end, the texts of display/text.h become the text
+// layer, and a change of screen mode makes region 0 the whole new screen
+// (unless that step is already provided).
 void render_init();
 // The frame end (frame_end_hook): first-frame hook look-up, a pointer moved
 // by the program, skipped frames, background restore, painting,
