@@ -82,9 +82,9 @@ bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) 
   }
   int32_t major = a1 - a0, minor = std::abs(b1 - b0), step = b1 < b0 ? -1 : 1;
   int32_t err = 2 * minor - major;
-  bool clear = true;
+  // The first obstacle decides: the rest of the walk cannot clear it.
   int32_t a = a0, b = b0;
-  if (reversed) clear = pixel_byte(m, x_major ? a : b, x_major ? b : a) == 0;
+  if (reversed && pixel_byte(m, x_major ? a : b, x_major ? b : a)) return false;
   for (int32_t i = 0; i < major; i++) {
     if (err > 0) {
       b += step;
@@ -94,9 +94,9 @@ bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) 
     }
     a++;
     if (reversed && i == major - 1) break;
-    if (pixel_byte(m, x_major ? a : b, x_major ? b : a)) clear = false;
+    if (pixel_byte(m, x_major ? a : b, x_major ? b : a)) return false;
   }
-  return clear;
+  return true;
 }
 
 // The search state of one call.

@@ -1,0 +1,143 @@
+// path_find's search on 254 x 254 maps (random obstacles at 20 % and 35 %,
+// and a maze) in both modes, against a textbook A* over the same eight moves
+// and costs with std::priority_queue, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <queue>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "services/path.h"
+
+namespace {
+
+constexpr int N = 254;
+
+struct Scene {
+  std::vector<uint8_t> cells;
+  int sx, sy, tx, ty;
+};
+
+Scene random_map(int percent, unsigned seed) {
+  std::mt19937 rng(seed);
+  Scene s{std::vector<uint8_t>(N * N), 0, 0, N - 1, N - 1};
+  for (uint8_t &c : s.cells) c = (int)(rng() % 100) < percent;
+  s.cells[0] = s.cells[N * N - 1] = 0;
+  return s;
+}
+
+// A maze carved by a depth-first walk over the odd cells.
+Scene maze(unsigned seed) {
+  std::mt19937 rng(seed);
+  Scene s{std::vector<uint8_t>(N * N, 1), 1, 1, 251, 251};
+  std::vector<int> stack{1 + 1 * N};
+  s.cells[1 + N] = 0;
+  const int dirs[4][2] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}};
+  while (!stack.empty()) {
+    int c = stack.back(), x = c % N, y = c / N;
+    int options[4], n = 0;
+    for (int d = 0; d < 4; d++) {
+      int nx = x + dirs[d][0], ny = y + dirs[d][1];
+      if (nx > 0 && ny > 0 && nx < N - 2 && ny < N - 2 && s.cells[nx + ny * N]) options[n++] = d;
+    }
+    if (n == 0) {
+      stack.pop_back();
+      continue;
+    }
+    int d = options[rng() % n], nx = x + dirs[d][0], ny = y + dirs[d][1];
+    s.cells[(x + nx) / 2 + (y + ny) / 2 * N] = 0;
+    s.cells[nx + ny * N] = 0;
+    stack.push_back(nx + ny * N);
+  }
+  return s;
+}
+
+Scene scenes[3];
+
+// Textbook A*: octile estimate, the same moves, no corner cutting, stops
+// when the target is taken from the queue.
+int textbook_astar(const Scene &s) {
+  static std::vector<int> g;
+  static std::vector<uint8_t> closed;
+  g.assign(N * N, INT32_MAX);
+  closed.assign(N * N, 0);
+  auto h = [&](int c) {
+    int dx = std::abs(c % N - s.tx), dy = std::abs(c / N - s.ty);
+    return 10 * std::max(dx, dy) + 4 * std::min(dx, dy);
+  };
+  std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> open;
+  int start = s.sx + s.sy * N, target = s.tx + s.ty * N;
+  g[start] = 0;
+  open.push({h(start), start});
+  const int moves[8][3] = {{-1, 0, 10}, {1, 0, 10}, {0, -1, 10}, {0, 1, 10},
+                           {-1, -1, 14}, {-1, 1, 14}, {1, -1, 14}, {1, 1, 14}};
+  while (!open.empty()) {
+    int c = open.top().second;
+    open.pop();
+    if (closed[c]) continue;
+    if (c == target) return g[c];
+    closed[c] = 1;
+    int x = c % N, y = c / N;
+    for (const auto &m : moves) {
+      int nx = x + m[0], ny = y + m[1];
+      if (nx < 0 || ny < 0 || nx >= N || ny >= N || s.cells[nx + ny * N]) continue;
+      if (m[0] && m[1] && (s.cells[nx + y * N] || s.cells[x + ny * N])) continue;
+      int n = nx + ny * N, ng = g[c] + m[2];
+      if (ng < g[n]) {
+        g[n] = ng;
+        open.push({ng + h(n), n});
+      }
+    }
+  }
+  return -1;
+}
+
+void BM_PathFind(benchmark::State &state) {
+  Scene &s = scenes[state.range(0)];
+  PathMap m{s.cells.data(), N, N, 1};
+  std::vector<int32_t> out(2000);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(path_search(m, (int32_t)state.range(1), s.sx, s.sy, s.tx, s.ty, out.data(), 2000));
+}
+BENCHMARK(BM_PathFind)->ArgsProduct({{0, 1, 2}, {0, 1}});
+
+void BM_TextbookAStar(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(textbook_astar(scenes[state.range(0)]));
+}
+BENCHMARK(BM_TextbookAStar)->DenseRange(0, 2);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs)
+      seconds[r.benchmark_name()] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  scenes[0] = random_map(20, 1);
+  scenes[1] = random_map(35, 2);
+  scenes[2] = maze(3);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char *names[3] = {"20 % obstacles", "35 % obstacles", "maze"};
+  for (int i = 0; i < 3; i++) {
+    double anchor = reporter.seconds["BM_TextbookAStar/" + std::to_string(i)];
+    for (int mode = 0; mode < 2; mode++) {
+      double t = reporter.seconds["BM_PathFind/" + std::to_string(i) + "/" + std::to_string(mode)];
+      if (anchor > 0 && t > 0)
+        printf("path_find mode %d, %s: %.3f ms CPU; textbook A*: %.3f ms CPU; ratio %.2f\n", mode, names[i],
+               t * 1e3, anchor * 1e3, t / anchor);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}
