@@ -76,13 +76,15 @@ TEST_F(Loader, RefusedFiles) {
   c42[2] = 0x42;
   for (size_t i = 602 + 40 + 2; i < corrupt.size(); i++) corrupt[i] ^= 0x5a;
   Case cases[] = {
-      {"code_73", c73, ""},
-      {"code_42", c42, "Unknown zox code, aborting\n"},
+      {"code_73", c73, "zoxplay: code_73: not a program file (unknown code byte 0x73)\n"},
+      {"code_42", c42, "Unknown zox code, aborting\nzoxplay: code_42: not a program file (unknown code byte 0x42)\n"},
       {"tiny", good.substr(0, 2), "Error: Damaged ZOX executable (truncated).\n"},
       {"no_header", good.substr(0, 620), "Error: Damaged ZOX executable (truncated).\n"},
       {"no_image", good.substr(0, 642), "Error: Damaged ZOX executable (truncated).\n"},
-      {"cut_stream", good.substr(0, good.size() - 8), "Error: Out of memory!"},
-      {"corrupt_stream", corrupt, "Error: Out of memory!"},
+      {"cut_stream", good.substr(0, good.size() - 8),
+       "Error: Out of memory!\nzoxplay: cut_stream: the program's image cannot be inflated (damaged or truncated data)\n"},
+      {"corrupt_stream", corrupt,
+       "Error: Out of memory!\nzoxplay: corrupt_stream: the program's image cannot be inflated (damaged or truncated data)\n"},
   };
   for (const Case &c : cases) {
     write_file(dir, c.name, c.bytes);
@@ -92,7 +94,7 @@ TEST_F(Loader, RefusedFiles) {
   }
   RunResult r = run_engine(dir, "missing");
   EXPECT_EQ(r.status, 26);
-  EXPECT_EQ(r.out, "Error: Needs a ZOX executable to load!\n");
+  EXPECT_EQ(r.out, "Error: Needs a ZOX executable to load!\nzoxplay: missing: No such file or directory\n");
 }
 
 TEST_F(Loader, BadHeaderWords) {

@@ -13,6 +13,11 @@ extern char own_path[4097];   // the engine's own file, as opened at start
 // Loads the program (steps up to copying the arguments); ends the run on
 // any failure.
 void load_program(int argc, char **argv);
+// The engine's name and version, first part of its banner line.
+#define ENGINE_VERSION_LINE "ZOXPLAY Run time library - version 2.02a"
+// Prints the answer to --help or --version and returns true; false for any
+// other argument.
+bool command_line_option(const char *arg);
 void inicializacion();
 [[noreturn]] void interprete();
 void finalizacion();

@@ -7,6 +7,7 @@
 // fit, a trailer whose lengths point outside the file, a truncated file and
 // an image that inflates to less than its stated length are refused with an
 // error line and status 26.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -27,7 +28,7 @@ int32_t datastartpos = 0;
 char exebin[256];
 char own_path[4097];
 
-static const char BANNER[] = "ZOXPLAY Run time library - version 2.02a - https://zoxplay.example.org";
+static const char BANNER[] = ENGINE_VERSION_LINE " - https://zoxplay.example.org";
 static const char NEEDS_PROGRAM[] = "Error: Needs a ZOX executable to load.";
 
 // The file being read; closed on every way out, so that a refused program
@@ -36,6 +37,52 @@ static FILE *loading = nullptr;
 static void close_loading() {
   if (loading) fclose(loading);
   loading = nullptr;
+}
+
+// The program file's name as given, for the explaining lines on standard
+// error ("zoxplay: NAME: reason") that follow the fixed refusal texts.
+static const char *program_name = "";
+static char note[4352];
+
+static void explain(const char *fmt, const char *detail) {
+  fflush(stdout);
+  fprintf(stderr, "zoxplay: %s: ", program_name);
+  fprintf(stderr, fmt, detail);
+  fputc('\n', stderr);
+}
+
+// What a file that is not a program seems to be, from its first bytes;
+// nullptr when nothing is recognised.
+static const char *looks_like(const unsigned char *b, size_t n) {
+  static const struct {
+    const char *magic;
+    size_t len;
+    const char *kind;
+  } kinds[] = {
+      {"\x89PNG", 4, "a PNG picture"}, {"fpg\x1a", 4, "an FPG graphics file"},
+      {"map\x1a", 4, "a MAP graphic"}, {"fnt\x1a", 4, "an FNT font"},
+      {"pal\x1a", 4, "a PAL palette"}, {"PK\x03\x04", 4, "a ZIP archive"},
+      {"BM", 2, "a BMP picture"},       {"\x0a\x05", 2, "a PCX picture"},
+      {"RIFF", 4, "a sound or RIFF file"}, {"\x7f" "ELF", 4, "an executable"},
+  };
+  for (const auto &k : kinds)
+    if (n >= k.len && memcmp(b, k.magic, k.len) == 0) return k.kind;
+  for (size_t i = 0; i < n; i++)
+    if (b[i] < 9 || (b[i] > 13 && b[i] < 32)) return nullptr;
+  return n ? "text, perhaps assembly source to give to zoxasm first" : nullptr;
+}
+
+static void explain_not_program(FILE *f, long start) {
+  unsigned char head[256];
+  size_t n = fseek(f, start, SEEK_SET) == 0 ? fread(head, 1, sizeof head, f) : 0;
+  const char *kind = looks_like(head, n);
+  if (kind) {
+    explain("not a program file (it looks like %s)", kind);
+  } else {
+    char code[8];
+    snprintf(code, sizeof code, "0x%02x", n > 2 ? head[2] : 0);
+    explain("not a program file (unknown code byte %s)", code);
+  }
 }
 
 [[noreturn]] static void refuse(const char *line) {
@@ -95,7 +142,12 @@ static void inflate_image(FILE *f, long from, long to, int32_t image_len) {
   uLong in = (uLong)n;
   int r = uncompress2(memb + 36, &out, buf, &in);
   free(buf);
-  if (r != Z_OK) exer(1);
+  if (r != Z_OK) {
+    snprintf(note, sizeof note, "zoxplay: %s: the program's image cannot be inflated (%s)", program_name,
+             r == Z_MEM_ERROR ? "no memory" : "damaged or truncated data");
+    fatal_note = note;
+    exer(1);
+  }
   if (out != (uLongf)image_len) refuse("Error: Damaged ZOX executable (image shorter than stated).");
 }
 
@@ -125,6 +177,8 @@ static void copy_arguments(int argc, char **argv) {
 }
 
 void load_program(int argc, char **argv) {
+  fatal_note = nullptr;
+  program_name = own_path;
   find_own_path(argc > 0 ? argv[0] : nullptr);
   FILE *own = fopen(own_path, "rb");
   GameTrailer t;
@@ -139,8 +193,18 @@ void load_program(int argc, char **argv) {
       // Failure to enter "resources" is ignored.
     }
     f = own;
+  } else if (argc >= 2 && command_line_option(argv[1])) {
+    close_loading();
+    zox_exit(0);
   } else if (argc >= 2) {
+    program_name = argv[1];
     f = fopen(argv[1], "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+      fclose(f);  // a directory opens for reading here, but holds no program
+      f = nullptr;
+      errno = EISDIR;
+    }
   } else {
     printf("%s\n%s\n", BANNER, NEEDS_PROGRAM);
     refuse(nullptr);
@@ -148,7 +212,12 @@ void load_program(int argc, char **argv) {
   max_saltos = 0;
   ireloj = 100.0 / 24;
   if (!f && errno == ENOMEM) exer(1);  // the file is there, the memory to open it is not
-  if (!f) refuse("Error: Needs a ZOX executable to load!");
+  if (!f) {
+    int err = errno;
+    printf("Error: Needs a ZOX executable to load!\n");
+    explain("%s", strerror(err));
+    refuse(nullptr);
+  }
   loading = f;
   register_exit_step(close_loading);
   inicializa_textos(own_path);
@@ -167,6 +236,10 @@ void load_program(int argc, char **argv) {
   if (fseek(f, start + 2, SEEK_SET) != 0 || fread(&code, 1, 1, f) != 1)
     refuse("Error: Damaged ZOX executable (truncated).");
   long h;
+  if (code != 0x90 && code != 0x6a) {
+    if (code != 0x73) printf("Unknown zox code, aborting\n");
+    explain_not_program(f, start);
+  }
   if (code == 0x73) {
     close_loading();
     zoxpath[0] = 0;  // the code-byte refusals do not change back to the start directory
@@ -176,7 +249,6 @@ void load_program(int argc, char **argv) {
   } else if (code == 0x6a) {
     h = 602;
   } else {
-    printf("Unknown zox code, aborting\n");
     close_loading();
     zoxpath[0] = 0;
     zox_exit(EXIT_STATUS_ENGINE);

@@ -55,11 +55,17 @@ void e_op(int n, int opcode) {
   e(n);
 }
 
+const char *fatal_note = nullptr;
+
 void exer(int n) {
   static const char *const fatal_texts[] = {
       "", "Out of memory!", "Too many process!", "Stack overflow!", "DLL not found!",
       "System font file missed!", "System graphic file missed!"};
   if (n != 0) printf("Error: %s", (n > 0 && n <= 6) ? fatal_texts[n] : "Internal error!");
+  if (fatal_note) {
+    fflush(stdout);
+    fprintf(stderr, "\n%s\n", fatal_note);
+  }
   stop_run();
 }
 

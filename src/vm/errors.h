@@ -26,6 +26,10 @@ void e(int n);
 void e_op(int n, int opcode);
 // Fatal error n: prints "Error: " and its text, ends the run with status 26.
 [[noreturn]] void exer(int n);
+// A line for standard error that explains the next fatal stop (for example
+// which file could not be inflated); it also ends the fatal text's line.
+// nullptr: none.
+extern const char *fatal_note;
 // Fatal error of the engine's own checks, with a free-form message.
 [[noreturn]] void fatal(const char *message);
 // A program touched memory outside the region, or jumped outside it.
