@@ -315,23 +315,13 @@ void BM_SdlColorKeyBlitInFrames(benchmark::State &state) {
 void BM_EnginePainter(benchmark::State &state) {
   Sprite s = orb();
   std::vector<uint8_t> frame(640 * 480);
-  uint8_t *saved = copia;
-  int32_t saved_an = vga_an, saved_al = vga_al;
-  copia = frame.data();
-  vga_an = 640;
-  vga_al = 480;
-  clipx0 = clipy0 = 0;
-  clipx1 = 640;
-  clipy1 = 480;
+  Target t = buffer_target(frame.data(), 640, 480);
   std::vector<SDL_Rect> at = positions(4096);
-  auto paint = [&](SDL_Rect d) { sp_unscaled(s.pixels.data(), d.x + 16, d.y + 16, s.w, s.h, 16, 16, 0); };
+  auto paint = [&](SDL_Rect d) { sp_unscaled(t, s.pixels.data(), d.x + 16, d.y + 16, s.w, s.h, 16, 16, 0); };
   size_t k = 0;
   for (auto _ : state) paint(at[k++ & 4095]);
   painter_seconds = per_call(400000, at, paint);
   state.counters["ns/paint"] = painter_seconds * 1e9;
-  copia = saved;
-  vga_an = saved_an;
-  vga_al = saved_al;
 }
 
 void BM_Frames(benchmark::State &state) {

@@ -20,6 +20,11 @@
 #include "support/vm_fixture.h"
 #include "vm/errors.h"
 
+// How a failed comparison of boxes is printed (found by argument lookup).
+std::ostream &operator<<(std::ostream &os, const PaintBox &b) {
+  return os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")";
+}
+
 namespace {
 
 constexpr uint8_t kBackground = 200;
@@ -37,13 +42,7 @@ char char_of(uint8_t c) {
   return '?';
 }
 
-struct Box {
-  int32_t x0, y0, x1, y1;
-  bool operator==(const Box &o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
-};
-std::ostream &operator<<(std::ostream &os, const Box &b) {
-  return os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")";
-}
+using Box = PaintBox;
 Box painted_box() { return {x0s, y0s, x1s, y1s}; }
 
 class Sprites : public VmFixture {
@@ -71,16 +70,14 @@ class Sprites : public VmFixture {
   }
 
   // A w x h target filled with `fill`, with guard bytes on both sides; it
-  // becomes copia, and the clip rectangle is all of it.
+  // becomes copia and target_, whose clip rectangle is all of it.
   void make_target(int32_t w, int32_t h, uint8_t fill = kBackground) {
     store_.assign(2 * kGuard + (size_t)w * h, 0xA5);
     memset(store_.data() + kGuard, fill, (size_t)w * h);
     copia = store_.data() + kGuard;
     vga_an = w;
     vga_al = h;
-    clipx0 = clipy0 = 0;
-    clipx1 = w;
-    clipy1 = h;
+    target_ = buffer_target(copia, w, h);
   }
   std::vector<std::string> picture() const {
     std::vector<std::string> rows;
@@ -112,6 +109,7 @@ class Sprites : public VmFixture {
   }
 
   std::vector<uint8_t> store_;
+  Target target_{};
   std::vector<uint8_t> table_ = std::vector<uint8_t>(65536);
   uint8_t *saved_copia_ = nullptr, *saved_ghost_ = nullptr;
   int32_t saved_an_ = 0, saved_al_ = 0;
@@ -318,6 +316,12 @@ TEST_F(Sprites, CentreAndErrors) {
   region[3][0] = 10, region[3][1] = 20, region[3][2] = 0, region[3][3] = 4;
   put_sprite(0, code, 2, 2, 0, 100, 0, 3, copia, 5, 4);
   EXPECT_EQ(picture(), std::vector<std::string>(4, "....."));
+  // The region is looked at before the graphic itself: a missing graphic
+  // is no error there, a bad file or code still is.
+  nomitidos = 0;
+  EXPECT_NO_THROW(put_sprite(0, 1999, 2, 2, 0, 100, 0, 3, copia, 5, 4));
+  EXPECT_THROW(put_sprite(64, 1, 2, 2, 0, 100, 0, 3, copia, 5, 4), EngineExit);
+  EXPECT_THROW(put_sprite(0, 2000, 2, 2, 0, 100, 0, 3, copia, 5, 4), EngineExit);
 
   // Each bad graphic raises its error, and paints nothing when ignored.
   struct Bad {
@@ -434,26 +438,27 @@ TEST_F(Sprites, NothingOutsideTheClipRectangle) {
     int32_t size = rng() % 3 == 0 ? 100 : pick(rng, {INT_MIN, INT_MAX, 0, -100, 1000000, 99999999}, 0, 400);
     int32_t flags = (int32_t)rng();
     make_target(W, H, kBackground);
-    clipx0 = pick(rng, {INT_MIN, -5, W}, 0, W / 2);
-    clipy0 = pick(rng, {INT_MIN, -5, H}, 0, H / 2);
-    clipx1 = pick(rng, {INT_MAX, W + 5, 0}, W / 2, W);
-    clipy1 = pick(rng, {INT_MAX, H + 5, 0}, H / 2, H);
+    ClipRect &clip = target_.clip;
+    clip.x0 = pick(rng, {INT_MIN, -5, W}, 0, W / 2);
+    clip.y0 = pick(rng, {INT_MIN, -5, H}, 0, H / 2);
+    clip.x1 = pick(rng, {INT_MAX, W + 5, 0}, W / 2, W);
+    clip.y1 = pick(rng, {INT_MAX, H + 5, 0}, H / 2, H);
     int painter = (int)(rng() % 4);
     const uint8_t *px = g.pixels.data();
     switch (painter) {
-      case 0: sp_rotado(px, x, y, g.w, g.h, g.cx, g.cy, angle, size, flags); break;
-      case 1: sp_escalado(px, x, y, g.w, g.h, g.cx, g.cy, size, flags); break;
-      case 2: sp_unscaled(px, x, y, g.w, g.h, g.cx, g.cy, flags); break;
+      case 0: sp_rotado(target_, px, x, y, g.w, g.h, g.cx, g.cy, angle, size, flags); break;
+      case 1: sp_escalado(target_, px, x, y, g.w, g.h, g.cx, g.cy, size, flags); break;
+      case 2: sp_unscaled(target_, px, x, y, g.w, g.h, g.cx, g.cy, flags); break;
       default: {
         int32_t a = x, b = y, c = g.w, d = g.h;
         sp_size(&a, &b, &c, &d, g.cx, g.cy, angle, size, flags);
-        sp_rotado_p(px, g.w, g.h, flags);
+        sp_rotado_p(target_, px, g.w, g.h, flags);
       }
     }
     ASSERT_TRUE(guards_intact()) << "iteration " << iter;
     if (std::count(copia, copia + W * H, kBackground) < W * H) painted++;
-    int32_t x0 = std::max(clipx0, 0), y0 = std::max(clipy0, 0);
-    int32_t x1 = std::min(clipx1, W), y1 = std::min(clipy1, H);
+    int32_t x0 = std::max(clip.x0, 0), y0 = std::max(clip.y0, 0);
+    int32_t x1 = std::min(clip.x1, W), y1 = std::min(clip.y1, H);
     for (int32_t yy = 0; yy < H; yy++)
       for (int32_t xx = 0; xx < W; xx++)
         if (xx < x0 || xx >= x1 || yy < y0 || yy >= y1) {
@@ -481,13 +486,12 @@ TEST_F(Sprites, ScaledPainterAtFullSizeEqualsUnscaledPath) {
     for (int way = 0; way < 2; way++) {
       make_target(W, H);
       memcpy(copia, background.data(), background.size());
-      clipx0 = cx0, clipy0 = cy0, clipx1 = cx1, clipy1 = cy1;
+      target_.clip = {cx0, cy0, cx1, cy1};
       if (way == 0)
-        sp_escalado(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, 100, flags);
+        boxes[way] = sp_escalado(target_, g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, 100, flags);
       else
-        sp_unscaled(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, flags);
+        boxes[way] = sp_unscaled(target_, g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, flags);
       results[way].assign(copia, copia + W * H);
-      boxes[way] = painted_box();
     }
     ASSERT_EQ(results[0], results[1]) << "iteration " << iter;
     ASSERT_EQ(boxes[0], boxes[1]) << "iteration " << iter;
@@ -537,7 +541,7 @@ TEST_F(Sprites, ExactRightAngleTurnsAreQuarterTurns) {
         uint8_t colour = g.pixels[j * g.w + i];
         if (colour) expected[sy * W + sx] = colour;
       }
-    sp_rotado(g.pixels.data(), X, Y, g.w, g.h, g.cx, g.cy, angle, 100, flags & 3);
+    sp_rotado(target_, g.pixels.data(), X, Y, g.w, g.h, g.cx, g.cy, angle, 100, flags & 3);
     ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), expected)
         << "iteration " << iter << ": " << g.w << "x" << g.h << " centre " << g.cx << "," << g.cy
         << " angle " << angle << " flags " << flags;
@@ -545,7 +549,7 @@ TEST_F(Sprites, ExactRightAngleTurnsAreQuarterTurns) {
     // The collision-mask painter covers the same pixels from the same corners.
     std::vector<uint8_t> rotated(copia, copia + W * H);
     make_target(W, H);
-    sp_rotado_p(g.pixels.data(), g.w, g.h, flags & 3);
+    sp_rotado_p(target_, g.pixels.data(), g.w, g.h, flags & 3);
     ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), rotated) << "iteration " << iter;
   }
   EXPECT_GT(exact, 300);  // enough graphics turned exactly for the property to bite
@@ -623,11 +627,11 @@ TEST_F(Sprites, TurnsFollowTheRowByRowRule) {
       reference_turn(g, used_flags, expected.data(), W, clip, table_.data());
       make_target(W, H);
       memcpy(copia, background.data(), background.size());
-      clipx0 = clip[0], clipy0 = clip[1], clipx1 = clip[2], clipy1 = clip[3];
+      target_.clip = {clip[0], clip[1], clip[2], clip[3]};
       if (mask)
-        sp_rotado_p(g.pixels.data(), g.w, g.h, flags);
+        sp_rotado_p(target_, g.pixels.data(), g.w, g.h, flags);
       else
-        sp_rotado(g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
+        sp_rotado(target_, g.pixels.data(), x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
       ASSERT_EQ(std::vector<uint8_t>(copia, copia + W * H), expected)
           << "iteration " << iter << (mask ? " (mask painter)" : "");
     }
@@ -656,17 +660,68 @@ TEST_F(Sprites, SharedAndSeparateSourcesPaintAlike) {
       memcpy(source, g.pixels.data(), g.pixels.size());
       std::vector<uint8_t> copy = g.pixels;
       const uint8_t *px = shared ? source : copy.data();
-      clipx0 = 0, clipy0 = 0, clipx1 = W, clipy1 = kSourceRow;
+      target_.clip = {0, 0, W, kSourceRow};
       if (angle != 0)
-        sp_rotado(px, x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
+        sp_rotado(target_, px, x, y, g.w, g.h, g.cx, g.cy, angle, size, flags);
       else if (size != 100)
-        sp_escalado(px, x, y, g.w, g.h, g.cx, g.cy, size, flags);
+        sp_escalado(target_, px, x, y, g.w, g.h, g.cx, g.cy, size, flags);
       else
-        sp_unscaled(px, x, y, g.w, g.h, g.cx, g.cy, flags);
+        sp_unscaled(target_, px, x, y, g.w, g.h, g.cx, g.cy, flags);
       results[shared].assign(copia, copia + W * H);
     }
     ASSERT_EQ(results[0], results[1]) << "iteration " << iter;
   }
+}
+
+TEST_F(Sprites, ATargetWithAWiderPitchPaintsTheSamePixels) {
+  // A W x H view at (5, 3) of a larger buffer (rows of P bytes) receives
+  // exactly what a W x H buffer of its own receives, and the rest of the
+  // larger buffer is untouched; the boxes are the same.
+  std::mt19937 rng(31);
+  const int32_t W = 40, H = 30, P = W + 13, kRows = H + 7, kLeft = 5, kTop = 3;
+  int painted = 0;
+  for (int iter = 0; iter < 3000; iter++) {
+    RandomGraphic g = random_graphic(rng, 30);
+    uint8_t *gr = alloc_loose_graphic(g.w, g.h, 1);
+    uint8_t *pt = gr + GR_POINTS;
+    pt[0] = (uint8_t)g.cx, pt[1] = 0, pt[2] = (uint8_t)g.cy, pt[3] = 0;
+    memcpy(graphic_pixels(gr), g.pixels.data(), g.pixels.size());
+    int32_t x = (int32_t)(rng() % 70) - 15, y = (int32_t)(rng() % 60) - 15;
+    int32_t angle = iter % 3 == 0 ? 0 : (int32_t)(rng() % 720001) - 360000;
+    int32_t size = iter % 3 == 1 ? 100 : 20 + (int32_t)(rng() % 300);
+    int32_t flags = (int32_t)(rng() % 8);
+    ClipRect clip = {(int32_t)(rng() % 12) - 4, (int32_t)(rng() % 12) - 4, W - (int32_t)(rng() % 12) + 4,
+                     H - (int32_t)(rng() % 12) + 4};
+
+    std::vector<uint8_t> own((size_t)W * H, kBackground);
+    Target alone = buffer_target(own.data(), W, H);
+    alone.clip = clip;
+    std::vector<uint8_t> big((size_t)P * kRows, kBackground);
+    Target view = {big.data() + kTop * P + kLeft, W, H, P, clip};
+    PaintBox a = paint_graphic(alone, gr, x, y, angle, size, flags);
+    PaintBox b = paint_graphic(view, gr, x, y, angle, size, flags);
+    free_loose_graphic(gr);
+
+    ASSERT_EQ(a, b) << "iteration " << iter;
+    std::vector<uint8_t> expected((size_t)P * kRows, kBackground);
+    for (int32_t j = 0; j < H; j++) memcpy(&expected[(kTop + j) * P + kLeft], &own[j * W], W);
+    ASSERT_EQ(big, expected) << "iteration " << iter;
+    if (std::count(own.begin(), own.end(), kBackground) < W * H) painted++;
+  }
+  EXPECT_GT(painted, 1000);
+}
+
+TEST_F(Sprites, PaintingIntoAGraphic) {
+  // put_sprite-free: the 3 x 2 graphic painted into a 5 x 4 graphic's pixels
+  // at (1, 1), its centre being its top-left pixel.
+  int32_t code = add_graphic({"123", "406"}, 0, 0);
+  int32_t canvas = add_graphic({"aaaaa", "aaaaa", "aaaaa", "aaaaa"}, -1, 0);
+  Target t = graphic_target(graphic_find(0, canvas));
+  EXPECT_EQ((Box{1, 1, 3, 2}), paint_graphic(t, graphic_find(0, code), 1, 1, 0, 100, 0));
+  const uint8_t *px = graphic_pixels(graphic_find(0, canvas));
+  std::string rows;
+  for (int i = 0; i < 20; i++) rows += char_of(px[i]);
+  EXPECT_EQ(rows, "aaaaa" "a123a" "a4a6a" "aaaaa");
 }
 
 TEST_F(Sprites, GraphicPaintedIntoItselfReadsWhatItWrote) {
@@ -674,11 +729,7 @@ TEST_F(Sprites, GraphicPaintedIntoItselfReadsWhatItWrote) {
   // of itself, left to right, repeats its first pixel.
   std::vector<uint8_t> shared(40, 0);
   for (int i = 0; i < 20; i++) shared[i] = (uint8_t)(1 + i);
-  copia = shared.data();
-  vga_an = 40;
-  vga_al = 1;
-  clipx0 = clipy0 = 0, clipx1 = 40, clipy1 = 1;
-  sp_cortado(shared.data(), 1, 0, 20, 1, 0);
+  sp_cortado(buffer_target(shared.data(), 40, 1), shared.data(), 1, 0, 20, 1, 0);
   std::vector<uint8_t> expected(40, 0);
   for (int i = 0; i <= 20; i++) expected[i] = 1;
   EXPECT_EQ(shared, expected);

@@ -54,29 +54,23 @@ void graphic_center(const uint8_t *gr, int32_t *cx, int32_t *cy) {
   *cy = graphic_height(gr) / 2;
 }
 
-uint8_t *graphic_find(int32_t file, int32_t code) {
-  if (file < 0 || file >= MAX_FPG) return nullptr;
+int32_t graphic_fault(int32_t file, int32_t code) {
+  if (file < 0 || file >= MAX_FPG) return 109;
   max_grf = file == 0 ? FILE0_CODES : FPG_CODES;
-  if (code < 1 || code >= max_grf || !g[file].grf) return nullptr;
-  return g[file].grf[code];
+  if (code < 1 || code >= max_grf) return 110;
+  if (!g[file].grf) return 111;
+  if (!g[file].grf[code]) return 121;
+  return 0;
+}
+
+uint8_t *graphic_find(int32_t file, int32_t code) {
+  return graphic_fault(file, code) ? nullptr : g[file].grf[code];
 }
 
 uint8_t *graphic_check(int32_t file, int32_t code) {
-  if (file < 0 || file >= MAX_FPG) {
-    e(109);
-    return nullptr;
-  }
-  max_grf = file == 0 ? FILE0_CODES : FPG_CODES;
-  if (code < 1 || code >= max_grf) {
-    e(110);
-    return nullptr;
-  }
-  if (!g[file].grf) {
-    e(111);
-    return nullptr;
-  }
-  if (!g[file].grf[code]) {
-    e(121);
+  int32_t fault = graphic_fault(file, code);
+  if (fault) {
+    e(fault);
     return nullptr;
   }
   return g[file].grf[code];

@@ -61,9 +61,11 @@ inline const uint8_t *graphic_pixels(const uint8_t *gr) {
 // in which case (width / 2, height / 2).
 void graphic_center(const uint8_t *gr, int32_t *cx, int32_t *cy);
 
-// The graphic (file, code), or null after raising 109 (file not 0..63),
-// 110 (code outside 1..max_grf - 1), 111 (no graphic file there) or 121
-// (no such graphic), in that order. Sets max_grf.
+// 0 when graphic (file, code) exists, else the error it raises: 109 (file
+// not 0..63), 110 (code outside 1..max_grf - 1), 111 (no graphic file
+// there) or 121 (no such graphic), checked in that order. Sets max_grf.
+int32_t graphic_fault(int32_t file, int32_t code);
+// The graphic (file, code), or null after raising its graphic_fault.
 uint8_t *graphic_check(int32_t file, int32_t code);
 // The same without raising errors.
 uint8_t *graphic_find(int32_t file, int32_t code);

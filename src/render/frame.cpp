@@ -112,13 +112,6 @@ static bool layer_in_use(const FlatLayer &layer) { return layer.in_use && layer.
 // ---------------------------------------------------------------------------
 // One process
 
-void set_clip(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  clipx0 = std::max(x0, 0);
-  clipy0 = std::max(y0, 0);
-  clipx1 = std::min(x1, vga_an);
-  clipy1 = std::min(y1, vga_al);
-}
-
 int32_t direction_count(int32_t table) {
   if (!mem_word_ok(table)) return 0;
   int32_t n = mem[table];
@@ -152,28 +145,29 @@ static bool choose_from_table(int32_t *p, int32_t table) {
   return true;
 }
 
+// The screen clipped to the process's scroll window or region.
+static Target process_target(const int32_t *p, bool in_scroll, const WindowView &win) {
+  if (!in_scroll || !win.on) return screen_target(p[P_REGION]);
+  return window_target(win.x, win.y, win.an, win.al);
+}
+
+Target window_target(int32_t x, int32_t y, int32_t an, int32_t al) {
+  Target t = screen_target(-1);
+  t.clip = cut_clip({x, y, x + an, y + al}, vga_an, vga_al);
+  return t;
+}
+
 void pinta_sprite() {
   int32_t *p = mem + ide;
   int32_t file = p[P_FILE];
   if (file < 0 || file >= MAX_FPG) return;
   int32_t table = p[P_GRAPH_TABLE];
   if (table >= 1 && !choose_from_table(p, table)) return;
-  max_grf = file == 0 ? FILE0_CODES : FPG_CODES;
-  int32_t graph = p[P_GRAPH];
-  if (graph < 1 || graph >= max_grf || !g[file].grf) return;
+  uint8_t *gr = graphic_find(file, p[P_GRAPH]);
+  if (!gr) return;
 
   bool in_scroll = p[P_COORD_TYPE] == 1;
   WindowView win = in_scroll ? scroll_view(snum) : WindowView{};
-  int32_t r = p[P_REGION];
-  if (in_scroll && win.on)
-    set_clip(win.x, win.y, win.x + win.an, win.y + win.al);
-  else if (r >= 0 && r < MAX_REGIONS)
-    set_clip(region[r][0], region[r][2], region[r][1], region[r][3]);
-  else
-    set_clip(0, 0, vga_an, vga_al);
-
-  uint8_t *gr = g[file].grf[graph];
-  if (!gr) return;
   int32_t x = p[P_X], y = p[P_Y];
   if (p[P_RESOLUTION] > 0) {
     x /= p[P_RESOLUTION];
@@ -183,30 +177,30 @@ void pinta_sprite() {
     x = x - win.x0 + win.x;
     y = y - win.y0 + win.y;
   }
-  int32_t w = graphic_width(gr), h = graphic_height(gr), cx, cy;
-  graphic_center(gr, &cx, &cy);
-  uint8_t *pixels = graphic_pixels(gr);
   int32_t angle = p[P_ANGLE], size = p[P_SIZE], flags = p[P_FLAGS];
   if (putsprite) {
-    putsprite(pixels, x, y, w, h, cx, cy, angle, size, flags);
+    int32_t w = graphic_width(gr), h = graphic_height(gr), cx, cy;
+    graphic_center(gr, &cx, &cy);
+    putsprite(graphic_pixels(gr), x, y, w, h, cx, cy, angle, size, flags);
     return;
   }
-  if (angle != 0 && table <= 0)  // a direction table's angle only selects the graphic
-    sp_rotado(pixels, x, y, w, h, cx, cy, angle, size, flags);
-  else if (size != 100)
-    sp_escalado(pixels, x, y, w, h, cx, cy, size, flags);
-  else
-    sp_unscaled(pixels, x, y, w, h, cx, cy, flags);
-  save_region();
+  Target t = process_target(p, in_scroll, win);
+  // A direction table's angle only selects the graphic.
+  PaintBox box = paint_graphic(t, gr, x, y, table > 0 ? 0 : angle, size, flags);
+  x0s = box.x0;
+  y0s = box.y0;
+  x1s = box.x1;
+  y1s = box.y1;
+  save_region(t.clip);
 }
 
-void save_region() {
+void save_region(const ClipRect &clip) {
   int32_t *p = mem + ide;
   if (p[P_COORD_TYPE] != 0) return;
-  x0s = std::max(x0s, clipx0);
-  x1s = std::min(x1s, clipx1);
-  y0s = std::max(y0s, clipy0);
-  y1s = std::min(y1s, clipy1);
+  x0s = std::max(x0s, clip.x0);
+  x1s = std::min(x1s, clip.x1);
+  y0s = std::max(y0s, clip.y0);
+  y1s = std::min(y1s, clip.y1);
   if (x1s >= x0s && y1s >= y0s) {
     p[P_BOX_X0] = x0s;
     p[P_BOX_Y0] = y0s;

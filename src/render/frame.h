@@ -19,6 +19,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/sprite.h"
+
 // ---------------------------------------------------------------------------
 // State
 
@@ -129,8 +131,6 @@ int32_t paint_order(Element *out);
 // process in scroll coordinates the window is `snum`. Errors are never
 // raised: an invalid file, graphic or direction table paints nothing.
 void pinta_sprite();
-// Sets the clip rectangle (x1, y1 exclusive), cut to the screen.
-void set_clip(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Direction tables (n, g0 .. g(n-1) at word `table`): n when it is 1..256
 // and the table lies in memory, else 0. pick_direction stores into the
 // process p the graphic for angle a of a full turn `turn` (the entry
@@ -138,10 +138,12 @@ void set_clip(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // and clears flags bit 0 and the bits above 7.
 int32_t direction_count(int32_t table);
 void pick_direction(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t turn);
-// Stores the box just painted (x0s..y1s, cut to the clip rectangle) into the
-// box words of `ide`, when it is in screen coordinates and the box is not
-// empty.
-void save_region();
+// The screen clipped to a window's rectangle (an x al pixels at x, y).
+Target window_target(int32_t x, int32_t y, int32_t an, int32_t al);
+// Stores the box just painted (x0s..y1s, cut to the clip rectangle it was
+// painted with) into the box words of `ide`, when it is in screen
+// coordinates and the box is not empty.
+void save_region(const ClipRect &clip);
 // Removes at once every process in scroll (mode-7) coordinates that no
 // active scroll (mode-7) window shows.
 void kill_invisible();

@@ -321,7 +321,6 @@ void pinta_sprite_m7(int32_t n, int32_t block, int32_t sx, int32_t sy, int32_t s
   int32_t graph = p[P_GRAPH];
   if (graph < 1 || graph >= max_grf || !g[file].grf) return;
   const M7Window &w = im7[n];
-  set_clip(w.x, w.y, w.x + w.an, w.y + w.al);
   const uint8_t *gr = g[file].grf[graph];
   if (!gr) return;
   int32_t width = graphic_width(gr), height = graphic_height(gr), cx = width / 2, cy = height - 1;
@@ -330,7 +329,8 @@ void pinta_sprite_m7(int32_t n, int32_t block, int32_t sx, int32_t sy, int32_t s
     graphic_point(gr, 0, &px, &py);
     if (px != 0xFFFF) cx = px, cy = py;
   }
-  sp_escalado(graphic_pixels(gr), sx, sy, width, height, cx, cy, scale, p[P_FLAGS]);
+  sp_escalado(window_target(w.x, w.y, w.an, w.al), graphic_pixels(gr), sx, sy, width, height, cx, cy, scale,
+              p[P_FLAGS]);
 }
 
 void stop_mode7_window(int32_t n) {

@@ -3,12 +3,11 @@
 //
 // Both work in 64-bit arithmetic on positions and cuts, so that any int32
 // position and size is handled without overflow, and write only inside the
-// clip rectangle cut to the target buffer.
+// target's clip rectangle cut to the target.
 #include <cstddef>
 #include <vector>
 
 #include "display/ghost.h"
-#include "display/video.h"
 #include "render/sprite.h"
 
 using namespace sprite_detail;
@@ -116,46 +115,47 @@ bool has_avx2() {
 // that a graphic painted into itself reads what it has already written
 // exactly as a pixel-by-pixel painter would.
 template <bool Translucent, bool Reverse>
-void pixel_rows(uint8_t *dst, const uint8_t *src, int64_t src_step, int64_t cols, int64_t rows) {
+void pixel_rows(uint8_t *dst, const uint8_t *src, int64_t src_step, int64_t cols, int64_t rows, int64_t pitch) {
   const uint8_t *table = ghost;
-  for (int64_t j = 0; j < rows; j++, dst += vga_an, src += src_step)
+  for (int64_t j = 0; j < rows; j++, dst += pitch, src += src_step)
     for (int64_t k = 0; k < cols; k++) put_pixel<Translucent>(dst + k, Reverse ? src[-k] : src[k], table);
 }
 
 // The unscaled graphic with its top-left pixel at (left, top), cut to the
 // writable rectangle: the cuts of sp_cortado, which are all 0 for a graphic
 // wholly inside (sp_normal).
-void paint_unscaled(const uint8_t *pixels, int64_t left, int64_t top, int32_t w, int32_t h, int32_t flags) {
+void paint_unscaled(const Target &t, const uint8_t *pixels, int64_t left, int64_t top, int32_t w, int32_t h,
+                    int32_t flags) {
   if (w <= 0 || h <= 0) return;
-  ClipBox c = writable_clip();
+  ClipBox c = writable_clip(t);
   int64_t lc = max64(0, c.x0 - left), rc = max64(0, left + w - c.x1);
   int64_t tc = max64(0, c.y0 - top), bc = max64(0, top + h - c.y1);
   int64_t cols = w - lc - rc, rows = h - tc - bc;
   if (cols <= 0 || rows <= 0) return;
 
   bool mirror_x = flags & 1, mirror_y = flags & 2, translucent = flags & 4;
-  uint8_t *dst = copia + (top + tc) * vga_an + (left + lc);
+  uint8_t *dst = t.pixels + (top + tc) * t.pitch + (left + lc);
   int64_t first_row = mirror_y ? h - 1 - tc : tc;
   int64_t src_step = mirror_y ? -(int64_t)w : w;
   const uint8_t *src = pixels + first_row * w + (mirror_x ? w - 1 - lc : lc);
-  bool in_target = ranges_overlap(pixels, (int64_t)w * h, copia, (int64_t)vga_an * vga_al);
+  bool in_target = source_in_target(pixels, w, h, t);
 
   if (!translucent && !in_target) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (has_avx2()) return opaque_rows_32(dst, src, src_step, cols, rows, vga_an, mirror_x);
+    if (has_avx2()) return opaque_rows_32(dst, src, src_step, cols, rows, t.pitch, mirror_x);
 #endif
-    return opaque_rows_16(dst, src, src_step, cols, rows, vga_an, mirror_x);
+    return opaque_rows_16(dst, src, src_step, cols, rows, t.pitch, mirror_x);
   }
   if (translucent) {
     if (mirror_x)
-      pixel_rows<true, true>(dst, src, src_step, cols, rows);
+      pixel_rows<true, true>(dst, src, src_step, cols, rows, t.pitch);
     else
-      pixel_rows<true, false>(dst, src, src_step, cols, rows);
+      pixel_rows<true, false>(dst, src, src_step, cols, rows, t.pitch);
   } else {
     if (mirror_x)
-      pixel_rows<false, true>(dst, src, src_step, cols, rows);
+      pixel_rows<false, true>(dst, src, src_step, cols, rows, t.pitch);
     else
-      pixel_rows<false, false>(dst, src, src_step, cols, rows);
+      pixel_rows<false, false>(dst, src, src_step, cols, rows, t.pitch);
   }
 }
 
@@ -164,10 +164,10 @@ void paint_unscaled(const uint8_t *pixels, int64_t left, int64_t top, int32_t w,
 // lie in the target buffer are sampled sixteen pixels at a time into a block
 // merged with one vector select.
 template <bool Translucent>
-void scaled_rows(uint8_t *dst, const uint8_t *pixels, int32_t w, const int32_t *column, int64_t cols,
-                 int64_t rows, int64_t v, int64_t dv, bool blocks_ok) {
+void scaled_rows(uint8_t *dst, int64_t pitch, const uint8_t *pixels, int32_t w, const int32_t *column,
+                 int64_t cols, int64_t rows, int64_t v, int64_t dv, bool blocks_ok) {
   const uint8_t *table = ghost;
-  for (int64_t j = 0; j < rows; j++, dst += vga_an, v += dv) {
+  for (int64_t j = 0; j < rows; j++, dst += pitch, v += dv) {
     const uint8_t *src = pixels + (v >> 8) * w;
     int64_t k = 0;
     if constexpr (!Translucent) {
@@ -183,45 +183,47 @@ void scaled_rows(uint8_t *dst, const uint8_t *pixels, int32_t w, const int32_t *
   }
 }
 
+// The box of a graphic whose top-left pixel is at (left, top).
+PaintBox unscaled_box(int64_t left, int64_t top, int32_t w, int32_t h) {
+  return {saturate32(left), saturate32(top), saturate32(left + w - 1), saturate32(top + h - 1)};
+}
+
 }  // namespace
 
-void sp_normal(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags) {
-  paint_unscaled(pixels, x, y, width, height, flags);
+PaintBox sp_normal(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
+                   int32_t flags) {
+  paint_unscaled(t, pixels, x, y, width, height, flags);
+  return unscaled_box(x, y, width, height);
 }
 
-void sp_cortado(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags) {
-  paint_unscaled(pixels, x, y, width, height, flags);
+PaintBox sp_cortado(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t flags) {
+  paint_unscaled(t, pixels, x, y, width, height, flags);
+  return unscaled_box(x, y, width, height);
 }
 
-void sp_unscaled(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cx,
-                 int32_t cy, int32_t flags) {
+PaintBox sp_unscaled(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                     int32_t height, int32_t cx, int32_t cy, int32_t flags) {
   int64_t ex = (flags & 1) ? (int64_t)width - 1 - cx : cx;
   int64_t ey = (flags & 2) ? (int64_t)height - 1 - cy : cy;
   int64_t left = x - ex, top = y - ey;
   // Wholly inside, partly inside or outside: the cuts computed by
   // paint_unscaled make the three cases one.
-  paint_unscaled(pixels, left, top, width, height, flags);
-  x0s = saturate32(left);
-  x1s = saturate32(left + width - 1);
-  y0s = saturate32(top);
-  y1s = saturate32(top + height - 1);
+  paint_unscaled(t, pixels, left, top, width, height, flags);
+  return unscaled_box(left, top, width, height);
 }
 
-void sp_escalado(const uint8_t *pixels, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx, int32_t cy,
-                 int32_t size, int32_t flags) {
+PaintBox sp_escalado(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t w, int32_t h,
+                     int32_t cx, int32_t cy, int32_t size, int32_t flags) {
   int64_t ex = (flags & 1) ? (int64_t)w - 1 - cx : cx;
   int64_t ey = (flags & 2) ? (int64_t)h - 1 - cy : cy;
   int64_t left = x - size * ex / 100, top = y - size * ey / 100;
   int64_t sw = (int64_t)w * size / 100, sh = (int64_t)h * size / 100;
   int64_t right = left + sw - 1, bottom = top + sh - 1;
-  x0s = saturate32(left);
-  y0s = saturate32(top);
-  x1s = saturate32(right);
-  y1s = saturate32(bottom);
-  if (right < left || bottom < top || w <= 0 || h <= 0) return;
-  ClipBox c = writable_clip();
-  if (right < c.x0 || bottom < c.y0 || left >= c.x1 || top >= c.y1) return;
-
+  PaintBox box = {saturate32(left), saturate32(top), saturate32(right), saturate32(bottom)};
+  if (right < left || bottom < top || w <= 0 || h <= 0) return box;
+  ClipBox c = writable_clip(t);
+  if (right < c.x0 || bottom < c.y0 || left >= c.x1 || top >= c.y1) return box;
   // 8.8 steps through the source: single-precision quotients, truncated.
   int64_t step_x = (int64_t)((float)((int64_t)w * 256) / (float)sw);
   int64_t step_y = (int64_t)((float)((int64_t)h * 256) / (float)sh);
@@ -238,7 +240,7 @@ void sp_escalado(const uint8_t *pixels, int32_t x, int32_t y, int32_t w, int32_t
     dv = -step_y;
   }
   int64_t cols = sw - lc - rc, rows = sh - tc - bc;
-  if (cols <= 0 || rows <= 0) return;  // an empty clip rectangle
+  if (cols <= 0 || rows <= 0) return box;  // an empty clip rectangle
 
   // The source walk is linear, so its two ends bound every sample. When a
   // single-precision step of a graphic scaled to millions of pixels would
@@ -246,16 +248,17 @@ void sp_escalado(const uint8_t *pixels, int32_t x, int32_t y, int32_t w, int32_t
   // than read outside its pixels.
   int64_t u_last = u + du * (cols - 1), v_last = v + dv * (rows - 1);
   int64_t u_end = (int64_t)w * 256, v_end = (int64_t)h * 256;
-  if (u < 0 || u >= u_end || u_last < 0 || u_last >= u_end) return;
-  if (v < 0 || v >= v_end || v_last < 0 || v_last >= v_end) return;
+  if (u < 0 || u >= u_end || u_last < 0 || u_last >= u_end) return box;
+  if (v < 0 || v >= v_end || v_last < 0 || v_last >= v_end) return box;
 
   thread_local std::vector<int32_t> column;
   column.resize((size_t)cols);
   for (int64_t k = 0; k < cols; k++, u += du) column[k] = (int32_t)(u >> 8);
-  uint8_t *dst = copia + (top + tc) * vga_an + (left + lc);
-  bool blocks_ok = !ranges_overlap(pixels, (int64_t)w * h, copia, (int64_t)vga_an * vga_al);
+  uint8_t *dst = t.pixels + (top + tc) * t.pitch + (left + lc);
+  bool blocks_ok = !source_in_target(pixels, w, h, t);
   if (flags & 4)
-    scaled_rows<true>(dst, pixels, w, column.data(), cols, rows, v, dv, blocks_ok);
+    scaled_rows<true>(dst, t.pitch, pixels, w, column.data(), cols, rows, v, dv, blocks_ok);
   else
-    scaled_rows<false>(dst, pixels, w, column.data(), cols, rows, v, dv, blocks_ok);
+    scaled_rows<false>(dst, t.pitch, pixels, w, column.data(), cols, rows, v, dv, blocks_ok);
+  return box;
 }

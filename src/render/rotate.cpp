@@ -19,10 +19,10 @@
 // - Each span is cut to the clip rectangle (itself cut to the target), and a
 //   span whose first or last sample would fall outside the graphic is
 //   skipped; samples are linear along a span, so its ends bound them all.
+#include <algorithm>
 #include <cmath>
 
 #include "display/ghost.h"
-#include "display/video.h"
 #include "render/sprite.h"
 
 using namespace sprite_detail;
@@ -90,6 +90,19 @@ bool quad_fits_16(const Quad &q) {
   for (int k = 0; k < 4; k++)
     if (q.X[k] < kMin16 || q.X[k] > kMax16 || q.Y[k] < kMin16 || q.Y[k] > kMax16) return false;
   return true;
+}
+
+// The box of the corners, its edges clamped to 16 bits (a corner beyond
+// them does not widen it).
+PaintBox quad_box(const Quad &q) {
+  PaintBox b = {kMax16, kMax16, kMin16, kMin16};
+  for (int k = 0; k < 4; k++) {
+    b.x0 = std::min(b.x0, q.X[k]);
+    b.x1 = std::max(b.x1, q.X[k]);
+    b.y0 = std::min(b.y0, q.Y[k]);
+    b.y1 = std::max(b.y1, q.Y[k]);
+  }
+  return b;
 }
 
 // The first corner with the smallest Y; corner 1 when every Y is 32767 or more.
@@ -203,12 +216,12 @@ inline int64_t quotient(int64_t a, int64_t b) {
 // walkers at corner `top`; walker A (backward) is the left edge and B the
 // right edge unless `exchange`.
 template <bool Translucent>
-void scan_quad(const Quad &q, int top, int64_t y_top, int64_t y_bottom, const uint8_t *pixels, int32_t w,
-               int32_t h, bool exchange) {
-  ClipBox c = writable_clip();
+void scan_quad(const Target &t, const Quad &q, int top, int64_t y_top, int64_t y_bottom, const uint8_t *pixels,
+               int32_t w, int32_t h, bool exchange) {
+  ClipBox c = writable_clip(t);
   if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
   const uint8_t *table = ghost;
-  bool blocks_ok = !ranges_overlap(pixels, (int64_t)w * h, copia, (int64_t)vga_an * vga_al);
+  bool blocks_ok = !source_in_target(pixels, w, h, t);
   Walker a{3, top, y_top}, b{1, top, y_top};
   Walker &lw = exchange ? b : a, &rw = exchange ? a : b;
   int64_t y = y_top;
@@ -241,7 +254,7 @@ void scan_quad(const Quad &q, int top, int64_t y_top, int64_t y_bottom, const ui
       int64_t u0 = lw.u + du * (c0 - left), v0 = lw.v + dv * (c0 - left);
       int64_t u1 = lw.u + du * (c1 - left), v1 = lw.v + dv * (c1 - left);
       if (inside(u0, q.u_end) && inside(u1, q.u_end) && inside(v0, q.v_end) && inside(v1, q.v_end))
-        span<Translucent>(copia + y * vga_an + c0, c1 - c0 + 1, pixels, w, u0, v0, du, dv, table,
+        span<Translucent>(t.pixels + y * t.pitch + c0, c1 - c0 + 1, pixels, w, u0, v0, du, dv, table,
                           blocks_ok);
     }
     a.advance(1);
@@ -264,38 +277,29 @@ void scan_line(uint8_t *dst, int16_t n, int64_t count, int64_t skip, const uint8
 
 }  // namespace
 
-void sp_rotado(const uint8_t *pixels, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx, int32_t cy,
-               int32_t angle, int32_t size, int32_t flags) {
+PaintBox sp_rotado(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t w, int32_t h,
+                   int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags) {
   int32_t corners[8];
   rotated_corners(corners, x, y, w, h, cx, cy, angle, size, flags);
   Quad q = make_quad(corners, w, h);
-  x0s = y0s = kMax16;
-  x1s = y1s = kMin16;
-  for (int k = 0; k < 4; k++) {
-    if (q.X[k] < x0s) x0s = q.X[k];
-    if (q.X[k] > x1s) x1s = q.X[k];
-    if (q.Y[k] < y0s) y0s = q.Y[k];
-    if (q.Y[k] > y1s) y1s = q.Y[k];
-  }
-  if (w <= 0 || h <= 0 || !quad_fits_16(q)) return;
-  ClipBox c = writable_clip();
-  if (x1s < c.x0 || x0s >= c.x1 || y1s < c.y0 || y0s >= c.y1) return;
+  PaintBox box = quad_box(q);
+  if (w <= 0 || h <= 0 || !quad_fits_16(q)) return box;
+  ClipBox c = writable_clip(t);
+  if (box.x1 < c.x0 || box.x0 >= c.x1 || box.y1 < c.y0 || box.y0 >= c.y1) return box;
   if (flags & 4)
-    scan_quad<true>(q, top_corner(q), y0s, y1s, pixels, w, h, exchanges_walkers(flags));
+    scan_quad<true>(t, q, top_corner(q), box.y0, box.y1, pixels, w, h, exchanges_walkers(flags));
   else
-    scan_quad<false>(q, top_corner(q), y0s, y1s, pixels, w, h, exchanges_walkers(flags));
+    scan_quad<false>(t, q, top_corner(q), box.y0, box.y1, pixels, w, h, exchanges_walkers(flags));
+  return box;
 }
 
-void sp_rotado_p(const uint8_t *pixels, int32_t w, int32_t h, int32_t flags) {
+PaintBox sp_rotado_p(const Target &t, const uint8_t *pixels, int32_t w, int32_t h, int32_t flags) {
   for (int k = 0; k < 8; k++) p[8 + k] = p[16 + k] = p[k];
   Quad q = make_quad(p, w, h);
-  int64_t y_top = kMax16, y_bottom = kMin16;
-  for (int k = 0; k < 4; k++) {
-    y_top = min64(y_top, q.Y[k]);
-    y_bottom = max64(y_bottom, q.Y[k]);
-  }
-  if (w <= 0 || h <= 0 || !quad_fits_16(q)) return;
-  scan_quad<false>(q, top_corner(q), y_top, y_bottom, pixels, w, h, exchanges_walkers(flags));
+  PaintBox box = quad_box(q);
+  if (w <= 0 || h <= 0 || !quad_fits_16(q)) return box;
+  scan_quad<false>(t, q, top_corner(q), box.y0, box.y1, pixels, w, h, exchanges_walkers(flags));
+  return box;
 }
 
 void sp_size(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int32_t cx, int32_t cy, int32_t angle,

@@ -1,13 +1,14 @@
-// Regions, the clip rectangle, the painted box and put_sprite, which checks
-// a graphic, points the target at the caller's buffer and picks a painter.
+// Regions, targets, the painter choice and put_sprite, which checks a
+// graphic and paints it into a buffer.
 #include "render/sprite.h"
+
+#include <algorithm>
 
 #include "display/video.h"
 #include "files/graphics.h"
 #include "vm/errors.h"
 
 int32_t region[MAX_REGIONS][4];
-int32_t clipx0, clipy0, clipx1, clipy1;
 int32_t x0s, y0s, x1s = -1, y1s;
 
 void reset_regions() {
@@ -19,76 +20,71 @@ void reset_regions() {
   }
 }
 
-void set_clip_region(int32_t r) {
-  if (r >= 0 && r < MAX_REGIONS) {
-    clipx0 = region[r][0];
-    clipx1 = region[r][1];
-    clipy0 = region[r][2];
-    clipy1 = region[r][3];
-  } else {
-    clipx0 = 0;
-    clipy0 = 0;
-    clipx1 = vga_an;
-    clipy1 = vga_al;
-  }
+ClipRect cut_clip(ClipRect r, int32_t width, int32_t height) {
+  return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width), std::min(r.y1, height)};
+}
+
+ClipRect region_clip(int32_t r, int32_t width, int32_t height) {
+  if (r < 0 || r >= MAX_REGIONS) return {0, 0, width, height};
+  return cut_clip({region[r][0], region[r][2], region[r][1], region[r][3]}, width, height);
+}
+
+Target buffer_target(uint8_t *pixels, int32_t width, int32_t height) {
+  return {pixels, width, height, width, {0, 0, width, height}};
+}
+
+Target graphic_target(uint8_t *gr) {
+  return buffer_target(graphic_pixels(gr), graphic_width(gr), graphic_height(gr));
+}
+
+Target screen_target(int32_t region_number) {
+  return {copia, vga_an, vga_al, vga_an, region_clip(region_number, vga_an, vga_al)};
 }
 
 namespace sprite_detail {
 
-ClipBox writable_clip() {
-  if (!copia) return {0, 0, 0, 0};
-  return {clipx0 > 0 ? clipx0 : 0, clipy0 > 0 ? clipy0 : 0, clipx1 < vga_an ? clipx1 : vga_an,
-          clipy1 < vga_al ? clipy1 : vga_al};
+ClipBox writable_clip(const Target &t) {
+  if (!t.pixels) return {0, 0, 0, 0};
+  return {std::max(t.clip.x0, 0), std::max(t.clip.y0, 0), std::min(t.clip.x1, t.width),
+          std::min(t.clip.y1, t.height)};
+}
+
+bool source_in_target(const uint8_t *pixels, int32_t width, int32_t height, const Target &t) {
+  int64_t source_len = (int64_t)width * height;
+  int64_t target_len = t.height > 0 ? (int64_t)(t.height - 1) * t.pitch + t.width : 0;
+  uintptr_t a = (uintptr_t)pixels, b = (uintptr_t)t.pixels;
+  return a < b + (uintptr_t)target_len && b < a + (uintptr_t)source_len;
 }
 
 }  // namespace sprite_detail
 
-void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
-                int32_t flags, int32_t region_number, uint8_t *buffer, int32_t buffer_width,
-                int32_t buffer_height) {
-  if (file < 0 || file >= MAX_FPG) return e(109);
-  max_grf = file == 0 ? FILE0_CODES : FPG_CODES;
-  if (graph < 1 || graph >= max_grf) return e(110);
-  if (!g[file].grf) return e(111);
-
-  if (region_number >= 0 && region_number < MAX_REGIONS) {
-    clipx0 = region[region_number][0];
-    clipx1 = region[region_number][1];
-    clipy0 = region[region_number][2];
-    clipy1 = region[region_number][3];
-    if (clipx0 < 0) clipx0 = 0;
-    if (clipx1 > buffer_width) clipx1 = buffer_width;
-    if (buffer_width <= clipx0 || clipx1 <= 0) return;
-    if (clipy0 < 0) clipy0 = 0;
-    if (clipy1 > buffer_height) clipy1 = buffer_height;
-    if (buffer_height <= clipy0 || clipy1 <= 0) return;
-  } else {
-    clipx0 = 0;
-    clipy0 = 0;
-    clipx1 = buffer_width;
-    clipy1 = buffer_height;
-  }
-
-  const uint8_t *gr = g[file].grf[graph];
-  if (!gr) return e(121);
-
-  uint8_t *saved_copia = copia;
-  int32_t saved_an = vga_an, saved_al = vga_al;
-  copia = buffer;
-  vga_an = buffer_width;
-  vga_al = buffer_height;
-
+PaintBox paint_graphic(const Target &t, const uint8_t *gr, int32_t x, int32_t y, int32_t angle, int32_t size,
+                       int32_t flags) {
   int32_t w = graphic_width(gr), h = graphic_height(gr), cx, cy;
   const uint8_t *pixels = graphic_pixels(gr);
   graphic_center(gr, &cx, &cy);
-  if (angle != 0)
-    sp_rotado(pixels, x, y, w, h, cx, cy, angle, size, flags);
-  else if (size != 100)
-    sp_escalado(pixels, x, y, w, h, cx, cy, size, flags);
-  else
-    sp_unscaled(pixels, x, y, w, h, cx, cy, flags);
+  if (angle != 0) return sp_rotado(t, pixels, x, y, w, h, cx, cy, angle, size, flags);
+  if (size != 100) return sp_escalado(t, pixels, x, y, w, h, cx, cy, size, flags);
+  return sp_unscaled(t, pixels, x, y, w, h, cx, cy, flags);
+}
 
-  copia = saved_copia;
-  vga_an = saved_an;
-  vga_al = saved_al;
+void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
+                int32_t flags, int32_t region_number, uint8_t *buffer, int32_t buffer_width,
+                int32_t buffer_height) {
+  // A missing graphic (121) is reported only once the region is known to
+  // reach the buffer; the other faults come first.
+  int32_t fault = graphic_fault(file, graph);
+  if (fault != 0 && fault != 121) return e(fault);
+  ClipRect clip = region_clip(region_number, buffer_width, buffer_height);
+  bool from_table = region_number >= 0 && region_number < MAX_REGIONS;
+  if (from_table && (buffer_width <= clip.x0 || clip.x1 <= 0 || buffer_height <= clip.y0 || clip.y1 <= 0))
+    return;  // the region misses the buffer
+  if (fault) return e(fault);
+
+  Target t = {buffer, buffer_width, buffer_height, buffer_width, clip};
+  PaintBox box = paint_graphic(t, g[file].grf[graph], x, y, angle, size, flags);
+  x0s = box.x0;
+  y0s = box.y0;
+  x1s = box.x1;
+  y1s = box.y1;
 }

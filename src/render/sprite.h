@@ -1,53 +1,93 @@
-// The sprite painters: one graphic into the 8-bit target `copia` (row
-// length vga_an, height vga_al; callers that paint elsewhere point those
-// globals at their buffer for the call), at its centre point, mirrored,
-// translucent, scaled or rotated, cut to the clip rectangle.
+// The sprite painters: one graphic into an 8-bit target (a Target: the
+// frame, a graphic or any buffer), at its centre point, mirrored,
+// translucent, scaled or rotated, cut to the target's clip rectangle. Each
+// painter returns the box the graphic covers before clipping.
 //
 // Nothing is ever written outside the clip rectangle or the target, for any
 // int32 position, size and angle: positions and cuts are computed in 64
-// bits; box coordinates (x0s..y1s, sp_size_scaled) that do not fit in int32
-// saturate; a scaled graphic whose 8.8 walk would leave the graphic (only
-// possible when it is scaled to millions of pixels) and a rotated graphic
-// with a corner outside -32768..32767 are not painted, though their box is
-// still recorded.
+// bits; box coordinates that do not fit in int32 saturate; a scaled graphic
+// whose 8.8 walk would leave the graphic (only possible when it is scaled to
+// millions of pixels) and a rotated graphic with a corner outside
+// -32768..32767 are not painted, though their box is still returned.
 #pragma once
 #include <cstdint>
+
+// A rectangle of target pixels, x1 and y1 exclusive.
+struct ClipRect {
+  int32_t x0, y0, x1, y1;
+};
+// A box of target pixels, x1 and y1 inclusive; x1 < x0 or y1 < y0: empty.
+struct PaintBox {
+  int32_t x0, y0, x1, y1;
+  bool operator==(const PaintBox &) const = default;
+};
+
+// Where a painter writes: pixel (x, y) is pixels[y * pitch + x] for
+// 0 <= x < width, 0 <= y < height. Painters write only inside clip cut to
+// the target (clip may reach beyond it); a null pixels paints nothing.
+struct Target {
+  uint8_t *pixels;
+  int32_t width, height;
+  int32_t pitch;  // bytes from one row to the next, >= width
+  ClipRect clip;
+};
 
 constexpr int MAX_REGIONS = 32;
 // Clipping regions: x0, x1, y0, y1 (x1 and y1 exclusive).
 extern int32_t region[MAX_REGIONS][4];
-// The clip rectangle of the next paint (x1 and y1 exclusive).
-extern int32_t clipx0, clipy0, clipx1, clipy1;
-// The box the last paint covered before clipping (inclusive); x1s = -1: none.
+// The box of the last graphic painted by put_sprite or a process, before
+// clipping (inclusive); x1s = -1: none.
 extern int32_t x0s, y0s, x1s, y1s;
 // Corners of the last rotated graphic (sp_size) and their copies.
 extern int32_t p[24];
 
 // Sets every region to the whole screen (vga_an x vga_al).
 void reset_regions();
-// Clip rectangle from a region number (outside 0..31: the whole target).
-void set_clip_region(int32_t r);
+// A rectangle cut to 0..width, 0..height (it may come out empty).
+ClipRect cut_clip(ClipRect r, int32_t width, int32_t height);
+// Region r cut to 0..width, 0..height; outside 0..31: all of it.
+ClipRect region_clip(int32_t r, int32_t width, int32_t height);
 
+// The targets: a whole buffer of rows back to back, the pixels of a graphic
+// record (files/graphics.h), and the frame `copia` clipped to a region.
+Target buffer_target(uint8_t *pixels, int32_t width, int32_t height);
+Target graphic_target(uint8_t *gr);
+Target screen_target(int32_t region_number);
+
+// Paints graphic (file, graph) into a width x height buffer with its centre
+// at (x, y), clipped to a region of that buffer; the box goes to x0s..y1s.
+// Errors 109, 110, 111 for a bad file or code, or (unless the region misses
+// the buffer, which paints nothing silently) 121 for a missing graphic.
 void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
                 int32_t flags, int32_t region_number, uint8_t *buffer, int32_t buffer_width,
                 int32_t buffer_height);
-void sp_normal(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags);
-void sp_cortado(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags);
-void sp_escalado(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cx,
-                 int32_t cy, int32_t size, int32_t flags);
-void sp_rotado(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cx,
-               int32_t cy, int32_t angle, int32_t size, int32_t flags);
-// The unscaled path: mirror-adjusted centre, sp_normal when wholly inside
-// the clip rectangle, sp_cortado when partly inside; sets x0s..y1s.
-void sp_unscaled(const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cx,
-                 int32_t cy, int32_t flags);
+// The painter choice for a graphic record: sp_rotado when angle is not 0,
+// else sp_escalado when size is not 100, else the unscaled path.
+PaintBox paint_graphic(const Target &t, const uint8_t *gr, int32_t x, int32_t y, int32_t angle, int32_t size,
+                       int32_t flags);
+
+// The painters take the graphic's pixels and size. sp_normal and sp_cortado
+// put its top-left pixel at (x, y); the others put its centre (cx, cy) there.
+PaintBox sp_normal(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                   int32_t height, int32_t flags);
+PaintBox sp_cortado(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t flags);
+PaintBox sp_escalado(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                     int32_t height, int32_t cx, int32_t cy, int32_t size, int32_t flags);
+PaintBox sp_rotado(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                   int32_t height, int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags);
+// The unscaled path: mirror-adjusted centre, then sp_normal when wholly
+// inside the clip rectangle, sp_cortado when partly inside.
+PaintBox sp_unscaled(const Target &t, const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                     int32_t height, int32_t cx, int32_t cy, int32_t flags);
 void sp_size(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int32_t cx, int32_t cy,
              int32_t angle, int32_t size, int32_t flags);
 void sp_size_scaled(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int32_t cx, int32_t cy,
                     int32_t size, int32_t flags);
 // Paints the quadrilateral sp_size left in p[0..7] (copied to p[8..23]),
-// opaque, cut to the clip rectangle; flags only decide which edge is left.
-void sp_rotado_p(const uint8_t *pixels, int32_t width, int32_t height, int32_t flags);
+// opaque; flags only decide which edge is left. Returns the corners' box
+// clamped to 16 bits.
+PaintBox sp_rotado_p(const Target &t, const uint8_t *pixels, int32_t width, int32_t height, int32_t flags);
 
 // Scan-line painters: one span of n + 1 pixels (none when n < 0) sampled
 // in 16.16 from (from_u, from_v) toward (to_u, to_v) with steps
@@ -70,13 +110,14 @@ void sp_scancg(uint8_t *dst, int16_t n, int32_t count_minus_one, int32_t skip, c
 // Shared by the painters.
 namespace sprite_detail {
 
-// The rectangle a painter may write: the clip rectangle cut to the target
-// (0..vga_an, 0..vga_al), x1 and y1 exclusive; empty (x0 >= x1 or y0 >= y1)
-// when copia is null.
+// The rectangle a painter may write: the clip rectangle cut to the target,
+// x1 and y1 exclusive; empty (x0 >= x1 or y0 >= y1) when it has no pixels.
 struct ClipBox {
   int64_t x0, y0, x1, y1;
 };
-ClipBox writable_clip();
+ClipBox writable_clip(const Target &t);
+// True when a graphic's pixels share memory with the target's.
+bool source_in_target(const uint8_t *pixels, int32_t width, int32_t height, const Target &t);
 
 // A box coordinate kept in an int32 global: values beyond the int32 range
 // are saturated, which keeps the order of the box's edges and any cut of the
@@ -111,12 +152,6 @@ inline void store16(uint8_t *p, v16 v) { __builtin_memcpy(p, &v, 16); }
 inline v16 select_opaque(v16 s, v16 d) {
   v16 keep = (v16)(s == 0);
   return (d & keep) | (s & ~keep);
-}
-
-// True when two byte ranges share memory (a graphic painted into itself).
-inline bool ranges_overlap(const uint8_t *a, int64_t a_len, const uint8_t *b, int64_t b_len) {
-  uintptr_t a0 = (uintptr_t)a, b0 = (uintptr_t)b;
-  return a0 < b0 + (uintptr_t)b_len && b0 < a0 + (uintptr_t)a_len;
 }
 
 }  // namespace sprite_detail
