@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -556,12 +557,12 @@ TEST_F(Sprites, ExactRightAngleTurnsAreQuarterTurns) {
 }
 
 // The rotation rule transcribed row by row, with none of the painter's
-// shortcuts (skipped rows, blocks of pixels, 32-bit quotients), from the
-// corners sp_size leaves in p: the oracle for turns at any angle.
-void reference_turn(const RandomGraphic &g, int32_t flags, uint8_t *target, int32_t W,
+// shortcuts (skipped rows, blocks of pixels, 32-bit quotients), from given
+// corners (x1, y1, ..., x4, y4): the oracle for turns at any angle.
+void reference_turn(const int32_t corners[8], const RandomGraphic &g, int32_t flags, uint8_t *target, int32_t W,
                     const int32_t clip[4], const uint8_t *table) {
   int64_t X[4], Y[4], U[4], V[4];
-  for (int k = 0; k < 4; k++) X[k] = p[2 * k], Y[k] = p[2 * k + 1];
+  for (int k = 0; k < 4; k++) X[k] = corners[2 * k], Y[k] = corners[2 * k + 1];
   const int64_t uw = (int64_t)g.w * 65536, vh = (int64_t)g.h * 65536;
   U[0] = 0, V[0] = 0, U[1] = uw - 1, V[1] = 0, U[2] = uw - 1, V[2] = vh - 1, U[3] = 0, V[3] = vh - 1;
   int64_t y0 = 32767, y1 = -32768;
@@ -606,6 +607,97 @@ void reference_turn(const RandomGraphic &g, int32_t flags, uint8_t *target, int3
   }
 }
 
+// The corner rule on its own, written from its statement: the offsets of
+// the four corners from the centre (integers), their distance and angle
+// (the angle of a corner is atan2 of the integers -oy and ox), turned and
+// scaled in single precision, truncated, then mirrored about the centre.
+void reference_corners(int32_t out[8], int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx, int32_t cy,
+                       int32_t angle, int32_t size, int32_t flags) {
+  float scale = (float)size / 100;
+  float rad = (float)(angle / 57295.77951);
+  const int32_t ox[4] = {-cx, w - 1 - cx, w - 1 - cx, -cx};
+  const int32_t oy[4] = {-cy, -cy, h - 1 - cy, h - 1 - cy};
+  for (int k = 0; k < 4; k++) {
+    float dist = (float)std::sqrt((double)(ox[k] * ox[k] + oy[k] * oy[k])) * scale;
+    int32_t minus_oy = -oy[k];
+    float a = ox[k] == 0 && oy[k] == 0 ? rad : rad + (float)std::atan2((double)minus_oy, (double)ox[k]);
+    int32_t dx = (int32_t)((float)std::cos((double)a) * dist);
+    int32_t dy = (int32_t)(-(float)std::sin((double)a) * dist);
+    out[2 * k] = (flags & 1) ? x - dx : x + dx;
+    out[2 * k + 1] = (flags & 2) ? y - dy : y + dy;
+  }
+}
+
+TEST_F(Sprites, CornersFollowTheirRule) {
+  // Many graphics, each with every centre on its edge rows and columns (the
+  // corners on the centre's row or column) and a few inside, at random
+  // angles (some a hair past a half or quarter turn), sizes and mirrors.
+  std::mt19937 rng(1207);
+  const int32_t near_turns[] = {180014, 179986, 90014, 89986, 270014, 359986, -180014, 540014};
+  int64_t checked = 0;
+  for (int iter = 0; iter < 200; iter++) {
+    int32_t w = 1 + (int32_t)(rng() % 64), h = 1 + (int32_t)(rng() % 64);
+    std::vector<std::pair<int32_t, int32_t>> centres;
+    for (int32_t cx = 0; cx < w; cx++) centres.push_back({cx, 0}), centres.push_back({cx, h - 1});
+    for (int32_t cy = 0; cy < h; cy++) centres.push_back({0, cy}), centres.push_back({w - 1, cy});
+    for (int i = 0; i < 8; i++) centres.push_back({(int32_t)(rng() % w), (int32_t)(rng() % h)});
+    for (auto [cx, cy] : centres)
+      for (int turn = 0; turn < 3; turn++) {
+        int32_t angle = turn == 0 ? near_turns[rng() % 8] : (int32_t)(rng() % 2000001) - 1000000;
+        int32_t size = turn == 2 ? 100 : 1 + (int32_t)(rng() % 400);
+        int32_t flags = (int32_t)(rng() % 8);
+        int32_t x = (int32_t)(rng() % 200) - 50, y = (int32_t)(rng() % 200) - 50;
+        int32_t expected[8];
+        reference_corners(expected, x, y, w, h, cx, cy, angle, size, flags);
+        int32_t a = x, b = y, c = w, d = h;
+        sp_size(&a, &b, &c, &d, cx, cy, angle, size, flags);
+        for (int k = 0; k < 8; k++)
+          ASSERT_EQ(p[k], expected[k]) << w << "x" << h << " centre " << cx << "," << cy << " angle " << angle
+                                       << " size " << size << " flags " << flags << " entry " << k;
+        int32_t xs[4] = {expected[0], expected[2], expected[4], expected[6]};
+        int32_t ys[4] = {expected[1], expected[3], expected[5], expected[7]};
+        ASSERT_EQ((Box{a, b, c, d}), (Box{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                                          *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)}));
+        checked++;
+      }
+  }
+  EXPECT_GT(checked, 50000);
+}
+
+TEST_F(Sprites, CornerLeftOfTheCentreOnItsRow) {
+  // A 47 x 23 graphic with centre (24, 0) turned by 180014 at (100, 100):
+  // corner 1 (-24, 0) has the angle rad + pi, 6.2834296 in single
+  // precision, whose cosine rounds to 0.99999994: 24 * that truncates to 23.
+  // (Taken as rad - pi, the cosine rounds to 1 and the corner lands on 124.)
+  int32_t x = 100, y = 100, w = 47, h = 23;
+  sp_size(&x, &y, &w, &h, 24, 0, 180014, 100, 0);
+  EXPECT_EQ(p[0], 123);
+  EXPECT_EQ(p[1], 100);
+
+  // A 28 x 3 graphic of one colour with centre (20, 0) turned by 56633 at
+  // (40, 40): corner 1 goes to (30, 56), and the picture is the one the
+  // row-by-row rule paints from the corners of the rule; with corner 1 one
+  // column to the left (29, 56), 8 of its pixels would differ.
+  int32_t code = add_graphic(std::vector<std::string>(3, std::string(28, '7')), 20, 0);
+  RandomGraphic g{28, 3, 20, 0, std::vector<uint8_t>(84, 7)};
+  int32_t corners[8];
+  reference_corners(corners, 40, 40, 28, 3, 20, 0, 56633, 100, 0);
+  EXPECT_EQ(corners[0], 30);
+  EXPECT_EQ(corners[1], 56);
+  const int32_t clip[4] = {0, 0, 80, 80};
+  std::vector<uint8_t> expected(80 * 80, kBackground), shifted = expected;
+  reference_turn(corners, g, 0, expected.data(), 80, clip, table_.data());
+  corners[0] = 29;
+  reference_turn(corners, g, 0, shifted.data(), 80, clip, table_.data());
+  int differing = 0;
+  for (size_t i = 0; i < expected.size(); i++) differing += expected[i] != shifted[i];
+  EXPECT_EQ(differing, 8);
+
+  make_target(80, 80);
+  put_sprite(0, code, 40, 40, 56633, 100, 0, -1, copia, 80, 80);
+  EXPECT_EQ(std::vector<uint8_t>(copia, copia + 80 * 80), expected);
+}
+
 TEST_F(Sprites, TurnsFollowTheRowByRowRule) {
   std::mt19937 rng(99);
   const int32_t W = 64, H = 48;
@@ -624,7 +716,7 @@ TEST_F(Sprites, TurnsFollowTheRowByRowRule) {
       // sp_rotado with the flags as they are; then the mask painter, opaque.
       int32_t used_flags = mask ? flags & 3 : flags;
       std::vector<uint8_t> expected = background;
-      reference_turn(g, used_flags, expected.data(), W, clip, table_.data());
+      reference_turn(p, g, used_flags, expected.data(), W, clip, table_.data());
       make_target(W, H);
       memcpy(copia, background.data(), background.size());
       target_.clip = {clip[0], clip[1], clip[2], clip[3]};

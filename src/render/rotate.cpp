@@ -55,7 +55,10 @@ void rotated_corners(int32_t out[8], int32_t x, int32_t y, int32_t w, int32_t h,
   for (int k = 0; k < 4; k++) {
     double dx = (double)ox[k], dy = (double)oy[k];
     float dist = (float)std::sqrt(dx * dx + dy * dy) * scale;
-    float a = (ox[k] == 0 && oy[k] == 0) ? rad : rad + (float)std::atan2(-dy, dx);
+    // The angle's first argument is the integer -oy made double, so that a
+    // corner on the centre row gives +0 (angle +pi when left of the centre),
+    // never -0 (-pi), which would move it by a pixel at some angles.
+    float a = (ox[k] == 0 && oy[k] == 0) ? rad : rad + (float)std::atan2((double)-oy[k], dx);
     int64_t off_x = truncate_offset((float)std::cos((double)a) * dist);
     int64_t off_y = truncate_offset(-(float)std::sin((double)a) * dist);
     out[2 * k] = saturate32((flags & 1) ? x - off_x : x + off_x);
