@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "display/ghost.h"
 #include "display/palette.h"
@@ -267,14 +269,35 @@ TEST_F(Palette, ConvertPalette) {
   EXPECT_EQ(graphic_pixels(graphic_find(0, code))[0], 249);
 }
 
-TEST_F(Palette, FoldSeesOnlyTheLastBytes) {
-  std::string a = test_palette(), b = a;
-  b[0] = 63, b[1] = 1, b[2] = 2;
-  EXPECT_EQ(palette_fold(reinterpret_cast<const uint8_t *>(a.data())),
-            palette_fold(reinterpret_cast<const uint8_t *>(b.data())));
-  b[767] ^= 1;
-  EXPECT_NE(palette_fold(reinterpret_cast<const uint8_t *>(a.data())),
-            palette_fold(reinterpret_cast<const uint8_t *>(b.data())));
+TEST_F(Palette, FoldSeesEveryByte) {
+  // A change of any one byte, by any amount, changes the fold.
+  std::string a = test_palette();
+  const uint8_t *pa = reinterpret_cast<const uint8_t *>(a.data());
+  uint32_t fold = palette_fold(pa);
+  for (int i = 0; i < 768; i++)
+    for (int delta : {1, 2, 31, 64, 128, 255}) {
+      std::string b = a;
+      b[i] = (char)((uint8_t)b[i] + delta);
+      ASSERT_NE(palette_fold(reinterpret_cast<const uint8_t *>(b.data())), fold) << "byte " << i;
+    }
+}
+
+TEST_F(Palette, FilePaletteDifferingOnlyInItsFirstBytesIsRemapped) {
+  // Forced to p1, a graphic file whose palette is p1 but for colour 1 (made
+  // the colour of 200) has its pixels of colour 1 remapped to 200.
+  frames_until_still();
+  std::string p1 = test_palette(1), p3 = p1;
+  p3.replace(3, 3, p1.substr(3 * 200, 3));
+  write_file(dir, "p.pal", with_magic("pal", p1, 0));
+  EXPECT_EQ(call(FORCE_PAL, {name("p.pal")}), 1);
+  std::string rec(64, 0);
+  rec[0] = 1, rec[4] = 66, rec[52] = 2, rec[56] = 1;
+  write_file(dir, "three.fpg", with_magic("fpg", p3, 0) + std::string(576, 0) + rec + std::string("\x01\x05", 2));
+  int32_t file = call(LOAD_FPG, {name("three.fpg")});
+  const uint8_t *px = graphic_pixels(graphic_find(file, 1));
+  EXPECT_EQ(px[0], 200);
+  EXPECT_EQ(px[1], find_color((uint8_t)p3[15], (uint8_t)p3[16], (uint8_t)p3[17]));
+  EXPECT_EQ(call(FORCE_PAL, {0}), 0);
 }
 
 TEST_F(Palette, HooksRunAroundPaletteChanges) {
@@ -316,6 +339,105 @@ TEST(Ghost, MixesAreNearTheirTarget) {
   EXPECT_LE(d, d7);
   // Column 0 keeps the mixes with colour 0.
   EXPECT_NE(ghost[15 * 256 + 0], 15);
+}
+
+// The table built by its rule as written, for checking the optimised
+// build: the squares table, the palette times four as bytes, one list of
+// colours per cube (highest colour first), and for each pair the walk over
+// the mix's cube, its face neighbours, three edge neighbours and at last the
+// even colours, a colour winning only with a strictly smaller distance.
+std::vector<uint8_t> literal_ghost(const uint8_t *pal) {
+  std::vector<int32_t> cuad(4096);
+  for (int i = 0; i < 4096; i++) cuad[i] = (i / 64 - i % 64) * (i / 64 - i % 64);
+  uint8_t dac4[768];
+  for (int i = 0; i < 768; i++) dac4[i] = (uint8_t)(pal[i] * 4);
+  std::vector<int> cube_list[512];
+  for (int i = 0; i < 256; i++) {
+    int k = (dac4[3 * i] / 4 >> 3) * 64 + (dac4[3 * i + 1] / 4 >> 3) * 8 + (dac4[3 * i + 2] / 4 >> 3);
+    cube_list[k].insert(cube_list[k].begin(), i);
+  }
+  std::vector<uint8_t> table(65536);
+  for (int a = 255; a >= 1; a--)
+    for (int b = 0; b < a; b++) {
+      int t[3];
+      for (int c = 0; c < 3; c++) t[c] = ((dac4[3 * a + c] / 4 + dac4[3 * b + c] / 4) >> 1) & 63;
+      int find_min = 65536, find_col = 0, num_puntos = 0;
+      auto examine = [&](int c) {
+        int d = cuad[t[0] * 64 + dac4[3 * c] / 4] + cuad[t[1] * 64 + dac4[3 * c + 1] / 4] +
+                cuad[t[2] * 64 + dac4[3 * c + 2] / 4];
+        if (d < find_min) find_min = d, find_col = c;
+      };
+      auto search = [&](int x, int y, int z) {
+        if (x < 0 || x > 7 || y < 0 || y > 7 || z < 0 || z > 7) return;
+        for (int c : cube_list[x * 64 + y * 8 + z]) {
+          num_puntos++;
+          examine(c);
+        }
+      };
+      int x = t[0] >> 3, y = t[1] >> 3, z = t[2] >> 3;
+      search(x, y, z);
+      if (num_puntos < 2) {
+        search(x - 1, y, z);
+        search(x + 1, y, z);
+        search(x, y - 1, z);
+        search(x, y + 1, z);
+        search(x, y, z - 1);
+        search(x, y, z + 1);
+        if (num_puntos < 3) {
+          int dx = x == 0 ? 1 : -1, dy = y == 0 ? 1 : -1, dz = z == 0 ? 1 : -1;
+          search(x + dx, y + dy, z);
+          search(x + dx, y, z + dz);
+          search(x, y + dy, z + dz);
+        }
+        if (find_min == 65536)
+          for (int c = 0; c < 256; c += 2) examine(c);
+      }
+      table[a * 256 + b] = table[b * 256 + a] = (uint8_t)find_col;
+    }
+  for (int i = 0; i < 256; i++) table[i * 256 + i] = (uint8_t)i;
+  for (int i = 0; i < 256; i++) table[i] = (uint8_t)i;
+  return table;
+}
+
+TEST(Ghost, EqualsTheLiteralSearch) {
+  // Palettes of every kind: the default one, uniform random levels, random
+  // bytes (levels above 63 wrap), few distinct colours (many ties), colours
+  // crowded in a corner or in a few cubes (empty neighbourhoods, the
+  // even-colour search), grey ramps.
+  std::mt19937 rng(33);
+  int fell_back = 0;
+  for (int n = 0; n < 48; n++) {
+    int kind = n % 6;
+    std::vector<uint8_t> pal(768);
+    std::vector<uint8_t> few(3 * 6);
+    for (uint8_t &v : few) v = (uint8_t)(rng() % 64);
+    for (int i = 0; i < 768; i++) {
+      switch (kind) {
+        case 0: pal[i] = n == 0 ? system_dac[i] : (uint8_t)(rng() % 64); break;
+        case 1: pal[i] = (uint8_t)rng(); break;
+        case 2: pal[i] = few[(i % 3) + 3 * (rng() % 6)]; break;
+        case 3: pal[i] = (uint8_t)(rng() % 6); break;
+        case 4: pal[i] = (uint8_t)((rng() % 3) * 28 + rng() % 4); break;
+        default: pal[i] = (uint8_t)(i / 3 % 64); break;
+      }
+    }
+    memcpy(paleta, pal.data(), 768);
+    rebuild_ghost();
+    std::vector<uint8_t> want = literal_ghost(pal.data());
+    for (int i = 0; i < 65536; i++)
+      ASSERT_EQ(ghost[i], want[i]) << "palette " << n << " pair " << i / 256 << "," << i % 256;
+    if (kind == 3 || kind == 4) fell_back++;
+  }
+  // Only colours in one corner: every mix far from it takes the even search.
+  memset(paleta, 0, 768);
+  memset(paleta + 3 * 255, 63, 3);
+  memset(paleta + 3 * 2, 40, 3);
+  memset(paleta + 3 * 3, 36, 3);
+  rebuild_ghost();
+  std::vector<uint8_t> want = literal_ghost(paleta);
+  EXPECT_EQ(0, memcmp(ghost, want.data(), 65536));
+  EXPECT_EQ(want[255 * 256 + 1], 2);
+  EXPECT_GT(fell_back, 0);
 }
 
 TEST(Ghost, FarTargetsFallBackToTheEvenColours) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <zlib.h>
 
 #include "display/ghost.h"
 #include "display/video.h"
@@ -126,11 +127,10 @@ static void set_fading(int32_t v) {
   if (mem) mem[W_FADING] = v;
 }
 
-uint32_t palette_fold(const uint8_t *pal) {
-  uint32_t f = 0;
-  for (int i = 0; i < 768; i++) f = 2 * (f + pal[i]);
-  return f;
-}
+// The CRC-32 of all 768 bytes: any two palettes that differ in a few bytes,
+// wherever they are, fold differently. The value is only ever compared,
+// never stored in a file or shown to a program.
+uint32_t palette_fold(const uint8_t *pal) { return (uint32_t)crc32(0L, pal, 768); }
 
 uint8_t find_color(int32_t r, int32_t g, int32_t b) {
   int32_t best = 65536;

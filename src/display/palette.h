@@ -32,7 +32,8 @@ constexpr int SYSTEM_FONT_PIXELS = 12288;
 extern void (*process_palette)();
 extern void (*process_active_palette)();
 
-// Fold of a 768-byte palette: f = 2 * (f + byte) over the bytes, wrapping.
+// Fold of a 768-byte palette (its CRC-32): equal palettes fold alike, and
+// palettes that differ anywhere fold apart (but for 1 in 2^32 by chance).
 uint32_t palette_fold(const uint8_t *pal);
 // Makes a new content of paleta effective: hook, fold, dac, translucency
 // table, system font colours, one fade step, the fade-in when one is due.
