@@ -21,18 +21,18 @@ for src in "$root"/tests/programs/*.zasm "$root"/demo/*.zasm "$root"/bench/progr
 done
 # Bytecode seeds: the same programs' words after the system block, with a
 # four-byte prefix (start, processes, private and public locals).
-for prog in "$c"/fuzz_program_file/*.zox; do
-  python3 - "$prog" "$c/fuzz_program_image/$(basename "$prog" .zox).img" <<'PY'
-import sys, zlib, struct
-data = open(sys.argv[1], 'rb').read()
-h = 602 if data[2] == 0x6a else 11984
-words = struct.unpack('<10i', data[h:h + 40])
-image = zlib.decompress(data[h + 40:])
-own = image[(1597 - 9) * 4:]
-start = (words[1] - 1597) % 256
-open(sys.argv[2], 'wb').write(bytes([start, 16, 0, 0]) + own)
+python3 - "$c/fuzz_program_file" "$c/fuzz_program_image" <<'PY'
+import os, sys, zlib, struct
+src, dst = sys.argv[1], sys.argv[2]
+for name in sorted(os.listdir(src)):
+    data = open(os.path.join(src, name), 'rb').read()
+    h = 602 if data[2] == 0x6a else 11984
+    words = struct.unpack('<10i', data[h:h + 40])
+    image = zlib.decompress(data[h + 40:])
+    own = image[(1597 - 9) * 4:]
+    start = (words[1] - 1597) % 256
+    open(os.path.join(dst, name[:-4] + '.img'), 'wb').write(bytes([start, 16, 0, 0]) + own)
 PY
-done
 # The error-text block as the engine carries it.
 rm -f "$c/fuzz_text_block/plain" "$c/fuzz_text_block/ciphered"
 "$build/zoxtexts" append "$c/fuzz_text_block/plain" "$root/data/errors.txt"
@@ -59,12 +59,13 @@ cp "$c/fuzz_map/s.map" "$c/fuzz_fpg/s.fpg" "$c/fuzz_pal/"
 # lines), with their palette and without it.
 for size in 1x1 7x5 33x2 40x30 130x3; do
   convert "$t/c.png" -resize "$size!" -colors 200 -type Palette "pcx:$c/fuzz_pcx/p$size.pcx"
-  python3 - "$c/fuzz_pcx/p$size.pcx" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-assert data[3] == 8 and data[65] == 1, sys.argv[1] + ': not an 8-bit one-plane PCX'
-PY
 done
+python3 - "$c"/fuzz_pcx/p*.pcx <<'PY'
+import sys
+for path in sys.argv[1:]:
+    data = open(path, 'rb').read()
+    assert data[3] == 8 and data[65] == 1, path + ': not an 8-bit one-plane PCX'
+PY
 head -c -769 "$c/fuzz_pcx/p7x5.pcx" > "$c/fuzz_pcx/nopal7x5.pcx"
 head -c -769 "$c/fuzz_pcx/p40x30.pcx" > "$c/fuzz_pcx/nopal40x30.pcx"
 cp "$c/fuzz_pcx/p7x5.pcx" "$c/fuzz_pal/"

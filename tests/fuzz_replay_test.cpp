@@ -1,6 +1,7 @@
 // The inputs that once made a fuzz target fail, saved in
 // fuzz/regressions/<target>/, replayed by every build: one test per target,
-// each running the target as a plain program on its saved inputs.
+// each running the target as a plain program on its saved inputs. And the
+// seed maker: the seeds it makes, and its stop at the first failure.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,47 @@ TEST_P(FuzzRegressions, SavedInputsRunClean) {
 }
 
 TEST(FuzzTargets, EveryTargetIsReplayed) { EXPECT_GE(fuzz_targets().size(), 10u); }
+
+// A build directory for the seed maker: the real tools, except the ones
+// named in `broken`, which fail.
+std::string seed_build(const std::vector<std::string> &broken) {
+  std::string dir = temp_dir(), built = std::string(ZOX_ENGINE);
+  built = built.substr(0, built.rfind('/') + 1);
+  for (const char *tool : {"zoxasm", "zoxgfx", "zoxpack", "zoxtexts"}) {
+    bool fails = std::find(broken.begin(), broken.end(), tool) != broken.end();
+    std::string command = fails ? "printf '#!/bin/sh\\nexit 1\\n' > " + std::string(tool) + " && chmod +x " + tool
+                                : "ln -s " + shell_quote(built + tool) + " " + tool;
+    EXPECT_EQ(run_command(dir, command).status, 0) << command;
+  }
+  return dir;
+}
+
+TEST(FuzzSeeds, PcxSeedsAreEightBitOnePlaneWithAndWithoutPalette) {
+  std::string build = seed_build({});
+  RunResult r = run_command(build, "sh " + shell_quote(std::string(ZOX_SOURCE_DIR) + "/fuzz/make_corpus.sh") + " .");
+  ASSERT_EQ(r.status, 0) << r.out;
+  int with_palette = 0, without = 0;
+  for (const char *name : {"p1x1", "p7x5", "p33x2", "p40x30", "p130x3", "nopal7x5", "nopal40x30"}) {
+    std::string file = read_file(build + "/corpus/fuzz_pcx/" + name + ".pcx");
+    ASSERT_GT(file.size(), 128u) << name;
+    EXPECT_EQ(file[3], 8) << name;   // bits per pixel
+    EXPECT_EQ(file[65], 1) << name;  // planes
+    bool palette = file.size() > 769 && file[file.size() - 769] == 0x0C;
+    (palette ? with_palette : without)++;
+  }
+  EXPECT_EQ(with_palette, 5);
+  EXPECT_EQ(without, 2);
+  EXPECT_NE(read_file(build + "/corpus/fuzz_zip/d.zip").find("dir/inner.map"), std::string::npos);
+}
+
+// The first program assembled, and the first graphic file made.
+TEST(FuzzSeeds, TheSeedMakerStopsAtTheFirstFailure) {
+  for (const char *tool : {"zoxasm", "zoxgfx"}) {
+    std::string build = seed_build({tool});
+    RunResult r = run_command(build, "sh " + shell_quote(std::string(ZOX_SOURCE_DIR) + "/fuzz/make_corpus.sh") + " .");
+    EXPECT_NE(r.status, 0) << tool << " failing went unnoticed\n" << r.out;
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, testing::ValuesIn(fuzz_targets()),
                          [](const testing::TestParamInfo<std::string> &p) { return p.param; });
