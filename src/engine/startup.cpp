@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "files/lookup.h"
 #include "input/input.h"
+#include "render/draw.h"
 #include "render/frame.h"
 #include "render/mode7.h"
 #include "render/scroll.h"
@@ -53,6 +54,7 @@ static void register_all_builtins() {
   register_calc_builtins();
   register_scroll_builtins();
   register_mode7_builtins();
+  register_draw_builtins();
 }
 
 void inicializacion() {
@@ -65,6 +67,7 @@ void inicializacion() {
   render_init();   // frame composition as the frame end; regions = the whole screen
   scroll_init();   // ten inactive scroll windows
   mode7_init();    // ten inactive mode-7 windows, the sine tables; set_mode stops the windows
+  draw_init();     // no drawings; the drawing layer
   palette_init();  // default palette, fade-in from black (after the screen and system font)
   mouse_init();    // pointer in the middle of the screen
   path_reset();    // path work arrays allocated again by the first search

@@ -454,6 +454,7 @@ void record_spans() {
   }
   if (pointer_box[2] != -1) record_box(pointer_box[0], pointer_box[1], pointer_box[2], pointer_box[3]);
   if (text_layer.record_boxes) text_layer.record_boxes();
+  if (drawing_layer.record_boxes) drawing_layer.record_boxes();
 }
 
 void compose_frame() {
