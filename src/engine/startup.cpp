@@ -16,6 +16,7 @@
 #include "render/draw.h"
 #include "render/frame.h"
 #include "render/mode7.h"
+#include "render/map_builtins.h"
 #include "render/scroll.h"
 #include "services/geometry.h"
 #include "services/path.h"
@@ -55,6 +56,7 @@ static void register_all_builtins() {
   register_scroll_builtins();
   register_mode7_builtins();
   register_draw_builtins();
+  register_map_builtins();
 }
 
 void inicializacion() {
