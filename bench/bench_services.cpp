@@ -27,7 +27,7 @@ constexpr int32_t kStringA = 3001, kStringB = 3101, kExpression = 3201;
 std::vector<int32_t> keys;
 
 // Runs built-in `code` on the arguments; returns its result.
-inline int32_t run(int code, std::initializer_list<int32_t> args) {
+inline int32_t run(Builtin code, std::initializer_list<int32_t> args) {
   sp = 0;
   for (int32_t a : args) pila[++sp] = a;
   v_function = code;
@@ -67,7 +67,7 @@ void BM_SortBuiltin(benchmark::State &state) {
     state.PauseTiming();
     fill_records();
     state.ResumeTiming();
-    run(112, {kArray, kRecordWords, kRecords, 0, 0, 0});
+    run(bi_sort, {kArray, kRecordWords, kRecords, 0, 0, 0});
   }
 }
 BENCHMARK(BM_SortBuiltin)->Unit(benchmark::kMillisecond);
@@ -85,26 +85,26 @@ void BM_StdSortAnchor(benchmark::State &state) {
 BENCHMARK(BM_StdSortAnchor)->Unit(benchmark::kMillisecond);
 
 void BM_Rand(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(run(21, {0, 999}));
+  for (auto _ : state) benchmark::DoNotOptimize(run(bi_rand, {0, 999}));
 }
 BENCHMARK(BM_Rand);
 
 void BM_Sin(benchmark::State &state) {
   int32_t angle = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run(141, {angle}));
+    benchmark::DoNotOptimize(run(bi_sin, {angle}));
     angle += 12345;
   }
 }
 BENCHMARK(BM_Sin);
 
 void BM_Strcmp(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(run(104, {kStringA, kStringB}));
+  for (auto _ : state) benchmark::DoNotOptimize(run(bi_strcmp, {kStringA, kStringB}));
 }
 BENCHMARK(BM_Strcmp);
 
 void BM_Calculate(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(run(153, {kExpression}));
+  for (auto _ : state) benchmark::DoNotOptimize(run(bi_calculate, {kExpression}));
 }
 BENCHMARK(BM_Calculate);
 

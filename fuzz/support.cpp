@@ -116,11 +116,11 @@ void fuzz_resource(ResourceKind kind, const uint8_t *data, size_t size) {
   write_input(name, data, size);
   try {
     if (kind == RES_FPG)
-      fuzz_call(20, {fuzz_call(3, {fuzz_name(name)})});  // load_fpg, unload_fpg
+      fuzz_call(bi_unload_fpg, {fuzz_call(bi_load_fpg, {fuzz_name(name)})});  // load_fpg, unload_fpg
     else if (kind == RES_PAL)
-      fuzz_call(2, {fuzz_name(name)});  // load_pal
+      fuzz_call(bi_load_pal, {fuzz_name(name)});  // load_pal
     else
-      fuzz_call(75, {fuzz_call(73, {fuzz_name(name)})});  // load_map / load_pcx, unload_map
+      fuzz_call(bi_unload_map, {fuzz_call(bi_load_map, {fuzz_name(name)})});  // load_map / load_pcx, unload_map
   } catch (FuzzStop &) {
   }
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int CALCULATE = 153;
-
 class Calculator : public VmFixture {
  protected:
   void SetUp() override {
@@ -25,7 +23,7 @@ class Calculator : public VmFixture {
   }
   int32_t calculate(const std::string &text) {
     sp = 0;
-    return call(CALCULATE, {put_literal(3001, text)});
+    return call(bi_calculate, {put_literal(3001, text)});
   }
 };
 
@@ -62,7 +60,7 @@ TEST_F(Calculator, OperatorsAndNumbers) {
   };
   for (const Case &c : cases) EXPECT_EQ(calculate(c.text), c.value) << c.text;
   sp = 0;
-  EXPECT_EQ(call(CALCULATE, {'7'}), 7);  // a character is a one-letter text
+  EXPECT_EQ(call(bi_calculate, {'7'}), 7);  // a character is a one-letter text
 }
 
 TEST_F(Calculator, ErrorsGiveZero) {

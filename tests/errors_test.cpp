@@ -88,8 +88,8 @@ TEST_F(Builtins, NumberedErrorLineAndStatus) {
 }
 
 TEST_F(Builtins, IgnoredErrorsReturn) {
-  EXPECT_EQ(call(139, {101}), 0);
-  EXPECT_EQ(call(139, {101}), 0);
+  EXPECT_EQ(call(bi_ignore_error, {101}), 0);
+  EXPECT_EQ(call(bi_ignore_error, {101}), 0);
   EXPECT_EQ(nomitidos, 1);
   e(101);  // listed: returns
   ignore_errors = true;
@@ -100,28 +100,29 @@ TEST_F(Builtins, IgnoredErrorsReturn) {
 }
 
 TEST_F(Builtins, IgnoreErrorListFullReportsError168) {
-  for (int i = 0; i < 127; i++) call(139, {1000 + i});
+  for (int i = 0; i < 127; i++) call(bi_ignore_error, {1000 + i});
   EXPECT_EQ(nomitidos, 127);
   testing::internal::CaptureStdout();
-  EXPECT_THROW(call(139, {5}), EngineExit);
+  EXPECT_THROW(call(bi_ignore_error, {5}), EngineExit);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Error 168 (ignore_error)"), std::string::npos);
 }
 
 TEST_F(Builtins, AbsCharAndConstants) {
-  EXPECT_EQ(call(57, {-5}), 5);
-  EXPECT_EQ(call(57, {INT32_MIN}), INT32_MIN);
-  EXPECT_EQ(call(83, {put_literal(3000, "Hello")}), 'H');
-  EXPECT_EQ(call(83, {200}), 200);
-  EXPECT_EQ(call(129, {}), 0);
-  EXPECT_EQ(call(133, {7}), 0);
-  EXPECT_EQ(call(138, {}), 0);
+  EXPECT_EQ(call(bi_abs, {-5}), 5);
+  EXPECT_EQ(call(bi_abs, {INT32_MIN}), INT32_MIN);
+  EXPECT_EQ(call(bi_char, {put_literal(3000, "Hello")}), 'H');
+  EXPECT_EQ(call(bi_char, {200}), 200);
+  EXPECT_EQ(call(bi_flush, {}), 0);
+  EXPECT_EQ(call(bi_setdrive, {7}), 0);
+  EXPECT_EQ(call(bi_memory_free, {}), 0);
 }
 
 TEST_F(Builtins, NoEffectCodesLeaveTheStackAlone) {
   pila[1] = 11;
   pila[2] = 22;
   sp = 2;
-  for (int code : {79, 80, 81, 88, 100, 132, 137}) {
+  for (Builtin code : {bi_net_join_game, bi_net_get_games, bi_stop_mode8, bi_load_wld,
+                       bi_set_env_color, bi_getdrive, bi_disk_free}) {
     mem[kCodeWord] = code;
     ip = kCodeWord;
     function();
@@ -131,8 +132,8 @@ TEST_F(Builtins, NoEffectCodesLeaveTheStackAlone) {
 }
 
 TEST_F(Builtins, MallocAndFree) {
-  int32_t a = call(156, {10});
-  int32_t b = call(156, {10});
+  int32_t a = call(bi_malloc, {10});
+  int32_t b = call(bi_malloc, {10});
   EXPECT_TRUE(a & 1);
   EXPECT_TRUE(b & 1);
   EXPECT_NE(a, b);
@@ -140,23 +141,24 @@ TEST_F(Builtins, MallocAndFree) {
   EXPECT_FALSE(capar(0));
   EXPECT_TRUE(capar(imem_max));
   mem[b + 9] = 77;  // the block is reachable through mem
-  EXPECT_EQ(call(157, {b}), 1);
+  EXPECT_EQ(call(bi_free, {b}), 1);
   EXPECT_FALSE(capar(b + 9));
   ignore_errors = true;
-  EXPECT_EQ(call(157, {b}), 0);
-  EXPECT_EQ(call(156, {0}), 0);
-  EXPECT_EQ(call(156, {-3}), 0);
-  int32_t c = call(156, {4});
+  EXPECT_EQ(call(bi_free, {b}), 0);
+  EXPECT_EQ(call(bi_malloc, {0}), 0);
+  EXPECT_EQ(call(bi_malloc, {-3}), 0);
+  int32_t c = call(bi_malloc, {4});
   EXPECT_EQ(c, b);  // the freed room is used again, cleared
   EXPECT_EQ(mem[c + 3], 0);
 }
 
 TEST_F(Builtins, MallocErrorNumbers) {
   struct Case {
-    int code;
+    Builtin code;
     int32_t arg;
     int error;
-  } cases[] = {{156, 0, 181}, {156, -1, 181}, {157, 12345, 180}, {157, 0, 180}, {156, 0x7fffffff, 100}};
+  } cases[] = {{bi_malloc, 0, 181},    {bi_malloc, -1, 181}, {bi_free, 12345, 180},
+               {bi_free, 0, 180},      {bi_malloc, 0x7fffffff, 100}};
   for (const Case &c : cases) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(call(c.code, {c.arg}), EngineExit);
@@ -164,17 +166,17 @@ TEST_F(Builtins, MallocErrorNumbers) {
     EXPECT_EQ(out.rfind("Error " + std::to_string(c.error) + " (", 0), 0u) << out;
   }
   ignore_errors = true;
-  for (int i = 0; i < 256; i++) call(156, {1});
+  for (int i = 0; i < 256; i++) call(bi_malloc, {1});
   ignore_errors = false;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(call(156, {1}), EngineExit);
+  EXPECT_THROW(call(bi_malloc, {1}), EngineExit);
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Error 179 (malloc)", 0), 0u);
 }
 
 TEST_F(Builtins, MissingBuiltinStopsWithItsName) {
-  builtin_table[3] = nullptr;  // load_fpg
+  builtin_table[bi_load_fpg] = nullptr;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(call(3, {0}), EngineExit);
+  EXPECT_THROW(call(bi_load_fpg, {0}), EngineExit);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("load_fpg"), std::string::npos);
 }
 
@@ -191,9 +193,9 @@ class StubBuiltins : public VmFixture {
 };
 
 TEST_F(StubBuiltins, AnimationAndCdAnswerAsAbsent) {
-  EXPECT_EQ(call(43, {put_literal(3000, "intro.fli"), 0, 0}), 0);
-  for (int code : {44, 45, 46, 52, 53}) EXPECT_EQ(call(code, {}), 0) << code;
-  EXPECT_EQ(call(51, {3, 0}), 3);
+  EXPECT_EQ(call(bi_start_fli, {put_literal(3000, "intro.fli"), 0, 0}), 0);
+  for (Builtin code : {bi_frame_fli, bi_end_fli, bi_reset_fli, bi_stop_cd, bi_is_playing_cd}) EXPECT_EQ(call(code, {}), 0) << code;
+  EXPECT_EQ(call(bi_play_cd, {3, 0}), 3);
 }
 
 }  // namespace

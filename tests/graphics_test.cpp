@@ -23,11 +23,6 @@
 
 namespace {
 
-enum Code {
-  LOAD_FPG = 3, UNLOAD_FPG = 20, LOAD_MAP = 73, UNLOAD_MAP = 75, NEW_MAP = 87,
-  SAVE_PCX = 140, SAVE_MAP = 151, LOAD_SCREEN = 164,
-};
-
 using Bytes = std::string;
 
 void put16(Bytes &b, uint32_t v) { b += (char)(v & 255), b += (char)(v >> 8 & 255); }
@@ -92,7 +87,7 @@ TEST_F(Graphics, FpgRecordsGoUnderTheirCodesAndPaletteIsTaken) {
   Bytes pal = palette_bytes(5);
   write_file(dir, "hero.fpg",
              fpg_file({{3, 4, 2, {}, 7}, {12, 3, 3, {{1, 2}, {0, 0}}, 9}, {3, 5, 5, {{0xFFFF, 1}}, 8}}, pal));
-  EXPECT_EQ(call(LOAD_FPG, {name("hero.fpg")}), 0);
+  EXPECT_EQ(call(bi_load_fpg, {name("hero.fpg")}), 0);
   EXPECT_EQ(memcmp(paleta, pal.data(), 768), 0);
   EXPECT_EQ(paleta_cargada, 1);
   uint8_t *g3 = graphic(0, 3), *g12 = graphic(0, 12);
@@ -111,25 +106,25 @@ TEST_F(Graphics, FpgRecordsGoUnderTheirCodesAndPaletteIsTaken) {
 
 TEST_F(Graphics, EntriesAreReusedAndLooseGraphicsSurvive) {
   write_file(dir, "a.fpg", fpg_file({{1, 2, 2, {}, 1}}));
-  EXPECT_EQ(call(LOAD_FPG, {name("a.fpg")}), 0);
-  EXPECT_EQ(call(LOAD_FPG, {name("a.fpg")}), 1);
-  int32_t loose = call(NEW_MAP, {4, 4, 0, 0, 3});
+  EXPECT_EQ(call(bi_load_fpg, {name("a.fpg")}), 0);
+  EXPECT_EQ(call(bi_load_fpg, {name("a.fpg")}), 1);
+  int32_t loose = call(bi_new_map, {4, 4, 0, 0, 3});
   EXPECT_EQ(loose, 1000);
-  EXPECT_EQ(call(UNLOAD_FPG, {0}), 0);
+  EXPECT_EQ(call(bi_unload_fpg, {0}), 0);
   EXPECT_EQ(graphic(0, 1), nullptr);
   EXPECT_NE(graphic(0, 1000), nullptr);
-  EXPECT_EQ(call(LOAD_FPG, {name("a.fpg")}), 0);
+  EXPECT_EQ(call(bi_load_fpg, {name("a.fpg")}), 0);
   EXPECT_NE(graphic(1, 1), nullptr);
-  EXPECT_EQ(error_of([&] { call(UNLOAD_FPG, {5}); }), 109);   // nothing loaded there
-  EXPECT_EQ(error_of([&] { call(UNLOAD_FPG, {64}); }), 109);
-  EXPECT_EQ(error_of([&] { call(UNLOAD_FPG, {-1}); }), 109);
+  EXPECT_EQ(error_of([&] { call(bi_unload_fpg, {5}); }), 109);   // nothing loaded there
+  EXPECT_EQ(error_of([&] { call(bi_unload_fpg, {64}); }), 109);
+  EXPECT_EQ(error_of([&] { call(bi_unload_fpg, {-1}); }), 109);
 }
 
 TEST_F(Graphics, FpgWalkStopsAtCodesOutsideOneTo999) {
   write_file(dir, "w.fpg", fpg_file({{1, 1, 1, {}, 1}, {0, 1, 1, {}, 1}, {2, 1, 1, {}, 1}}));
   write_file(dir, "v.fpg", fpg_file({{1, 1, 1, {}, 1}, {1000, 1, 1, {}, 1}, {2, 1, 1, {}, 1}}));
-  EXPECT_EQ(call(LOAD_FPG, {name("w.fpg")}), 0);
-  EXPECT_EQ(call(LOAD_FPG, {name("v.fpg")}), 1);
+  EXPECT_EQ(call(bi_load_fpg, {name("w.fpg")}), 0);
+  EXPECT_EQ(call(bi_load_fpg, {name("v.fpg")}), 1);
   for (int f : {0, 1}) {
     EXPECT_NE(graphic(f, 1), nullptr);
     EXPECT_EQ(graphic(f, 2), nullptr);
@@ -141,8 +136,8 @@ TEST_F(Graphics, MapCentresAndPixels) {
   write_file(dir, "none.map", map_file(3, 2, {}, px));
   write_file(dir, "ffff.map", map_file(3, 2, {{0xFFFF, 0}}, px));
   write_file(dir, "pt.map", map_file(3, 2, {{2, 1}, {0, 0}}, px));
-  int32_t a = call(LOAD_MAP, {name("none.map")}), b = call(LOAD_MAP, {name("ffff.map")}),
-          c = call(LOAD_MAP, {name("pt.map")});
+  int32_t a = call(bi_load_map, {name("none.map")}), b = call(bi_load_map, {name("ffff.map")}),
+          c = call(bi_load_map, {name("pt.map")});
   EXPECT_EQ(a, 1000);
   EXPECT_EQ(b, 1001);
   EXPECT_EQ(c, 1002);
@@ -157,34 +152,34 @@ TEST_F(Graphics, MapCentresAndPixels) {
   EXPECT_EQ(cy, 1);
   EXPECT_EQ(graphic_num_points(graphic(0, c)), 2);
   EXPECT_EQ(pixels_of(graphic(0, c)), std::vector<uint8_t>(px.begin(), px.end()));
-  EXPECT_EQ(call(UNLOAD_MAP, {c}), c);
+  EXPECT_EQ(call(bi_unload_map, {c}), c);
   EXPECT_EQ(graphic(0, c), nullptr);
-  EXPECT_EQ(call(UNLOAD_MAP, {5}), 5);  // outside 1000..1999: ignored
+  EXPECT_EQ(call(bi_unload_map, {5}), 5);  // outside 1000..1999: ignored
 }
 
 TEST_F(Graphics, LooseCodeNumbering) {
-  EXPECT_EQ(error_of([&] { call(NEW_MAP, {10, 10, 10, 0, 5}); }), 155);
-  EXPECT_EQ(call(NEW_MAP, {10, 10, 9, 9, 5}), 1000);
-  EXPECT_EQ(call(NEW_MAP, {10, 10, 9, 9, 5}), 1001);
+  EXPECT_EQ(error_of([&] { call(bi_new_map, {10, 10, 10, 0, 5}); }), 155);
+  EXPECT_EQ(call(bi_new_map, {10, 10, 9, 9, 5}), 1000);
+  EXPECT_EQ(call(bi_new_map, {10, 10, 9, 9, 5}), 1001);
   EXPECT_EQ(next_map_code, 1001);
-  call(UNLOAD_MAP, {1000});
-  EXPECT_EQ(call(NEW_MAP, {1, 1, 0, 0, 0}), 1002);  // the search starts at 1001
+  call(bi_unload_map, {1000});
+  EXPECT_EQ(call(bi_new_map, {1, 1, 0, 0, 0}), 1002);  // the search starts at 1001
   // Fill the rest: the search wraps past 1999 and finds 1000 last.
-  for (int32_t code = 1003; code <= 1999; code++) ASSERT_EQ(call(NEW_MAP, {1, 1, 0, 0, 0}), code);
-  EXPECT_EQ(call(NEW_MAP, {1, 1, 0, 0, 0}), 1000);
+  for (int32_t code = 1003; code <= 1999; code++) ASSERT_EQ(call(bi_new_map, {1, 1, 0, 0, 0}), code);
+  EXPECT_EQ(call(bi_new_map, {1, 1, 0, 0, 0}), 1000);
   // All 1000 taken: refused at once.
-  EXPECT_EQ(ignoring(ERR_NO_LOOSE_CODE, NEW_MAP, {1, 1, 0, 0, 0}), 0);
-  EXPECT_EQ(error_of([&] { call(NEW_MAP, {1, 1, 0, 0, 0}); }), ERR_NO_LOOSE_CODE);
+  EXPECT_EQ(ignoring(ERR_NO_LOOSE_CODE, bi_new_map, {1, 1, 0, 0, 0}), 0);
+  EXPECT_EQ(error_of([&] { call(bi_new_map, {1, 1, 0, 0, 0}); }), ERR_NO_LOOSE_CODE);
   write_file(dir, "m.map", map_file(1, 1, {}, "x"));
-  EXPECT_EQ(error_of([&] { call(LOAD_MAP, {name("m.map")}); }), ERR_NO_LOOSE_CODE);
+  EXPECT_EQ(error_of([&] { call(bi_load_map, {name("m.map")}); }), ERR_NO_LOOSE_CODE);
 }
 
 TEST_F(Graphics, NewMapChecks) {
-  EXPECT_EQ(error_of([&] { call(NEW_MAP, {0, 10, 0, 0, 1}); }), 153);
-  EXPECT_EQ(error_of([&] { call(NEW_MAP, {32769, 1, 0, 0, 1}); }), 153);
-  EXPECT_EQ(error_of([&] { call(NEW_MAP, {5, 5, 0, 0, 256}); }), 154);
-  EXPECT_EQ(error_of([&] { call(NEW_MAP, {5, 5, 0, -1, 1}); }), 155);
-  int32_t code = call(NEW_MAP, {3, 2, 2, 1, 77});
+  EXPECT_EQ(error_of([&] { call(bi_new_map, {0, 10, 0, 0, 1}); }), 153);
+  EXPECT_EQ(error_of([&] { call(bi_new_map, {32769, 1, 0, 0, 1}); }), 153);
+  EXPECT_EQ(error_of([&] { call(bi_new_map, {5, 5, 0, 0, 256}); }), 154);
+  EXPECT_EQ(error_of([&] { call(bi_new_map, {5, 5, 0, -1, 1}); }), 155);
+  int32_t code = call(bi_new_map, {3, 2, 2, 1, 77});
   uint8_t *gr = graphic(0, code);
   EXPECT_EQ(pixels_of(gr), std::vector<uint8_t>(6, 77));
   int32_t cx, cy;
@@ -214,7 +209,7 @@ TEST_F(Graphics, PcxRunsEndAtTheirScanline) {
   std::string pal(768, 0);
   pal[3 * 7] = (char)252;  // colour 7 red 63
   write_file(dir, "runs.pcx", pcx + data + "\x0c" + pal);
-  int32_t code = call(LOAD_MAP, {name("runs.pcx")});
+  int32_t code = call(bi_load_map, {name("runs.pcx")});
   ASSERT_EQ(code, 1000);
   EXPECT_EQ(pixels_of(graphic(0, code)), (std::vector<uint8_t>{7, 7, 7, 1, 2, 3}));
   EXPECT_EQ(paleta[3 * 7], 63);
@@ -228,7 +223,7 @@ TEST_F(Graphics, PcxWrittenByImageMagickLoads) {
   for (int i = 0; i < 14; i++) cmd += " -fill '" + std::string(colours[(i * 3) % 7]) + "' -draw 'point " +
                                       std::to_string(i % 7) + "," + std::to_string(i / 7) + "'";
   ASSERT_EQ(run_command(dir, cmd + " -type Palette -colors 16 pic.pcx").status, 0);
-  int32_t code = call(LOAD_MAP, {name("pic.pcx")});
+  int32_t code = call(bi_load_map, {name("pic.pcx")});
   ASSERT_EQ(code, 1000);
   uint8_t *gr = graphic(0, code);
   ASSERT_EQ(graphic_width(gr), 7);
@@ -245,11 +240,11 @@ TEST_F(Graphics, PcxWrittenByImageMagickLoads) {
 }
 
 TEST_F(Graphics, PcxAndMapWrittenByTheEngineReadBack) {
-  int32_t code = call(NEW_MAP, {5, 3, 0, 0, 0});
+  int32_t code = call(bi_new_map, {5, 3, 0, 0, 0});
   uint8_t *px = graphic_pixels(graphic(0, code));
   for (int i = 0; i < 15; i++) px[i] = (uint8_t)(i < 7 ? 200 : i * 16);
-  EXPECT_EQ(call(SAVE_PCX, {0, code, name("shot.pcx")}), 1);
-  EXPECT_EQ(call(SAVE_MAP, {0, code, name("copy.map")}), 1);
+  EXPECT_EQ(call(bi_save_pcx, {0, code, name("shot.pcx")}), 1);
+  EXPECT_EQ(call(bi_save_map, {0, code, name("copy.map")}), 1);
   // ImageMagick reads the engine's PCX with the engine's colours.
   RunResult r = run_command(dir, "convert shot.pcx -depth 8 rgb:-");
   ASSERT_EQ(r.status, 0);
@@ -259,7 +254,7 @@ TEST_F(Graphics, PcxAndMapWrittenByTheEngineReadBack) {
       EXPECT_EQ((uint8_t)r.out[3 * i + k], (uint8_t)(paleta[3 * px[i] + k] * 4)) << i;
   // The engine reads both files back to the same pixels.
   for (const char *file : {"shot.pcx", "copy.map"}) {
-    int32_t again = call(LOAD_MAP, {name(file)});
+    int32_t again = call(bi_load_map, {name(file)});
     ASSERT_GT(again, 0) << file;
     EXPECT_EQ(pixels_of(graphic(0, again)), pixels_of(graphic(0, code))) << file;
   }
@@ -271,11 +266,11 @@ TEST_F(Graphics, PcxAndMapWrittenByTheEngineReadBack) {
 }
 
 TEST_F(Graphics, SaveErrors) {
-  EXPECT_EQ(error_of([&] { call(SAVE_MAP, {0, 1500, name("x.map")}); }), 121);
-  EXPECT_EQ(error_of([&] { call(SAVE_PCX, {64, 1, name("x.pcx")}); }), 109);
-  int32_t code = call(NEW_MAP, {2, 2, 0, 0, 1});
-  EXPECT_EQ(error_of([&] { call(SAVE_MAP, {0, code, name("no/such/dir/")}); }), 123);
-  EXPECT_EQ(ignoring(123, SAVE_PCX, {0, code, name(std::string(300, 'n'))}), 0);
+  EXPECT_EQ(error_of([&] { call(bi_save_map, {0, 1500, name("x.map")}); }), 121);
+  EXPECT_EQ(error_of([&] { call(bi_save_pcx, {64, 1, name("x.pcx")}); }), 109);
+  int32_t code = call(bi_new_map, {2, 2, 0, 0, 1});
+  EXPECT_EQ(error_of([&] { call(bi_save_map, {0, code, name("no/such/dir/")}); }), 123);
+  EXPECT_EQ(ignoring(123, bi_save_pcx, {0, code, name(std::string(300, 'n'))}), 0);
 }
 
 TEST_F(Graphics, LoadScreenFillsTheBackground) {
@@ -285,7 +280,7 @@ TEST_F(Graphics, LoadScreenFillsTheBackground) {
   Bytes px(4 * 3, 0);
   for (int i = 0; i < 12; i++) px[i] = (char)(i + 1);
   write_file(dir, "bg.map", map_file(4, 3, {{3, 2}}, px));
-  EXPECT_EQ(call(LOAD_SCREEN, {name("bg.map")}), 0);
+  EXPECT_EQ(call(bi_load_screen, {name("bg.map")}), 0);
   EXPECT_EQ(copia2[0], 1);
   EXPECT_EQ(copia2[3], 4);
   EXPECT_EQ(copia2[2 * vga_an + 3], 12);
@@ -295,15 +290,15 @@ TEST_F(Graphics, LoadScreenFillsTheBackground) {
 }
 
 TEST_F(Graphics, NotFoundAndWrongKind) {
-  EXPECT_EQ(error_of([&] { call(LOAD_FPG, {name("none.fpg")}); }), 105);
-  EXPECT_EQ(error_of([&] { call(LOAD_MAP, {name("none.map")}); }), 143);
+  EXPECT_EQ(error_of([&] { call(bi_load_fpg, {name("none.fpg")}); }), 105);
+  EXPECT_EQ(error_of([&] { call(bi_load_map, {name("none.map")}); }), 143);
   write_file(dir, "text.fpg", "just text");
   int32_t n = name("text.fpg");
-  EXPECT_EQ(error_of([&] { call(LOAD_FPG, {n}); }), 106);
-  EXPECT_EQ(ignoring(106, LOAD_FPG, {n}), n);  // the name is the fallback result
+  EXPECT_EQ(error_of([&] { call(bi_load_fpg, {n}); }), 106);
+  EXPECT_EQ(ignoring(106, bi_load_fpg, {n}), n);  // the name is the fallback result
   EXPECT_EQ(g[0].fpg, nullptr);
   int32_t m = name("text.fpg");
-  EXPECT_EQ(ignoring(144, LOAD_MAP, {m}), m);
+  EXPECT_EQ(ignoring(144, bi_load_map, {m}), m);
 }
 
 // Damaged files: each is refused with its error (the name as result after
@@ -343,8 +338,8 @@ TEST_F(Graphics, DamagedFiles) {
   for (const Case &c : maps) {
     write_file(dir, "bad.map", c.bytes);
     int32_t n = name("bad.map");
-    EXPECT_EQ(error_of([&] { call(LOAD_MAP, {n}); }), c.error) << c.what;
-    EXPECT_EQ(ignoring(c.error, LOAD_MAP, {n}), n) << c.what;
+    EXPECT_EQ(error_of([&] { call(bi_load_map, {n}); }), c.error) << c.what;
+    EXPECT_EQ(ignoring(c.error, bi_load_map, {n}), n) << c.what;
     EXPECT_EQ(graphic(0, 1000), nullptr) << c.what;
     EXPECT_EQ(read_file(dir + "/bad.map"), c.bytes) << c.what << ": the file changed";
   }
@@ -360,14 +355,14 @@ TEST_F(Graphics, DamagedFiles) {
   };
   for (const Case &c : fpgs) {
     write_file(dir, "bad.fpg", c.bytes);
-    int32_t file = call(LOAD_FPG, {name("bad.fpg")});
+    int32_t file = call(bi_load_fpg, {name("bad.fpg")});
     EXPECT_NE(graphic(file, 1), nullptr) << c.what;
     EXPECT_EQ(graphic(file, 2), nullptr) << c.what;
     EXPECT_EQ(graphic(file, 3), nullptr) << c.what;
-    call(UNLOAD_FPG, {file});
+    call(bi_unload_fpg, {file});
   }
   write_file(dir, "short.fpg", fpg_file({}).substr(0, 1000));
-  EXPECT_EQ(error_of([&] { call(LOAD_FPG, {name("short.fpg")}); }), 106);
+  EXPECT_EQ(error_of([&] { call(bi_load_fpg, {name("short.fpg")}); }), 106);
 }
 
 TEST_F(Graphics, PackfileReadErrors) {
@@ -383,8 +378,8 @@ TEST_F(Graphics, PackfileReadErrors) {
   write_file(dir, "p.dat", head + dir1 + dir2 + "junk" + empty_stream);
   busca_packfile();
   ASSERT_EQ(npackfiles, 2);
-  EXPECT_EQ(error_of([&] { call(LOAD_FPG, {name("a.fpg")}); }), 100);
-  EXPECT_EQ(error_of([&] { call(LOAD_MAP, {name("b.map")}); }), 200);
+  EXPECT_EQ(error_of([&] { call(bi_load_fpg, {name("a.fpg")}); }), 100);
+  EXPECT_EQ(error_of([&] { call(bi_load_map, {name("b.map")}); }), 200);
   packfile_reset();
 }
 

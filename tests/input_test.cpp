@@ -34,8 +34,6 @@ enum Sym {
   K_LMETA = 310, K_LSUPER = 311, K_MODE = 313, K_PRINT = 316, K_MENU = 319,
 };
 
-constexpr int KEY = 1, GET_JOY_BUTTON = 70, GET_JOY_POSITION = 71;
-
 InputEvent down(int sym, uint32_t mod = 0, uint32_t unicode = 0, int scancode = 0) {
   InputEvent e;
   e.type = InputEvent::KEY_DOWN;
@@ -248,14 +246,14 @@ TEST_F(InputTest, MouseStartsInTheMiddle) {
 
 TEST_F(InputTest, KeyBuiltin) {
   feed({down(K_RCTRL, MOD_RCTRL)});
-  EXPECT_EQ(call(KEY, {29}), 1);
-  EXPECT_EQ(call(KEY, {30}), 0);
-  EXPECT_EQ(call(KEY, {127}), 0);
+  EXPECT_EQ(call(bi_key, {29}), 1);
+  EXPECT_EQ(call(bi_key, {30}), 0);
+  EXPECT_EQ(call(bi_key, {127}), 0);
   for (int32_t bad : {0, 128, -1, 1000000}) {
-    EXPECT_THROW(call(KEY, {bad}), EngineExit) << bad;
+    EXPECT_THROW(call(bi_key, {bad}), EngineExit) << bad;
     sp = 0;
     ignore_errors = true;
-    EXPECT_EQ(call(KEY, {bad}), bad) << "the code stays as the result";
+    EXPECT_EQ(call(bi_key, {bad}), bad) << "the code stays as the result";
     ignore_errors = false;
     sp = 0;
   }
@@ -263,14 +261,14 @@ TEST_F(InputTest, KeyBuiltin) {
 
 // No joystick is attached here: both built-ins answer 0; a bad axis is an error.
 TEST_F(InputTest, JoystickBuiltinsWithoutJoystick) {
-  EXPECT_EQ(call(GET_JOY_BUTTON, {0}), 0);
-  EXPECT_EQ(call(GET_JOY_BUTTON, {-3}), 0);
-  for (int32_t axis : {0, 3}) EXPECT_EQ(call(GET_JOY_POSITION, {axis}), 0) << axis;
+  EXPECT_EQ(call(bi_get_joy_button, {0}), 0);
+  EXPECT_EQ(call(bi_get_joy_button, {-3}), 0);
+  for (int32_t axis : {0, 3}) EXPECT_EQ(call(bi_get_joy_position, {axis}), 0) << axis;
   for (int32_t axis : {4, -1}) {
-    EXPECT_THROW(call(GET_JOY_POSITION, {axis}), EngineExit) << axis;
+    EXPECT_THROW(call(bi_get_joy_position, {axis}), EngineExit) << axis;
     sp = 0;
     ignore_errors = true;
-    EXPECT_EQ(call(GET_JOY_POSITION, {axis}), 0) << axis;
+    EXPECT_EQ(call(bi_get_joy_position, {axis}), 0) << axis;
     ignore_errors = false;
     sp = 0;
   }

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kStart = 54, kStop = 55;
 constexpr int32_t kTable = 2500;
 
 class Mode7Test : public WindowFixture {
@@ -36,7 +35,7 @@ class Mode7Test : public WindowFixture {
   int32_t start_with_camera(int32_t x, int32_t y, int32_t w, int32_t h, int32_t horizon, const Pic &floor,
                             int32_t outer = 0) {
     set_region(1, x, y, w, h);
-    EXPECT_EQ(call(kStart, {0, 0, floor.code, outer, 1, horizon}), 0);
+    EXPECT_EQ(call(bi_start_mode7, {0, 0, floor.code, outer, 1, horizon}), 0);
     int32_t cam = add_process(0, 0, 0, 100, 100);
     words(0)[MW_CAMERA] = cam;
     return cam;
@@ -163,11 +162,11 @@ TEST_F(Mode7Test, OuterGraphicOrColourBeyondTheFloor) {
   start_with_camera(0, 0, 8, 6, 2, floor, outer.code);
   paint(0);
   EXPECT_EQ(row(4, 0, 8), (std::vector<int>{207, 203, 211, 207, 203, 211, 207, 215}));
-  call(kStart, {0, 0, floor.code, uneven.code, 1, 2});
+  call(bi_start_mode7, {0, 0, floor.code, uneven.code, 1, 2});
   words(0)[MW_COLOR] = 0x105;
   paint(0);
   EXPECT_EQ(row(4, 0, 8), std::vector<int>(8, 5)) << "48 is not a power of two: the colour's low byte";
-  call(kStart, {0, 0, 0, floor.code, 1, 2});
+  call(bi_start_mode7, {0, 0, 0, floor.code, 1, 2});
   EXPECT_EQ(im7[0].map_an, 16) << "only back_graph: it is the floor";
   EXPECT_EQ(im7[0].outer, nullptr);
 }
@@ -306,18 +305,18 @@ TEST_F(Mode7Test, HookRunsAfterTheFloorAndBeforeTheProcesses) {
 TEST_F(Mode7Test, StopRestartAndSetModeRemoveProcessesNoWindowShows) {
   Pic floor = plain(64, 64, 1);
   set_region(1, 0, 0, 20, 20);
-  call(kStart, {0, 0, floor.code, 0, 1, 10});
-  call(kStart, {1, 0, floor.code, 0, 1, 10});
+  call(bi_start_mode7, {0, 0, floor.code, 0, 1, 10});
+  call(bi_start_mode7, {1, 0, floor.code, 0, 1, 10});
   int32_t only0 = add_process(2, 0, 0, 0, 0);
   mem[only0 + P_WINDOW_MASK] = 1;
   int32_t any = add_process(2, 0, 0, 0, 0);
-  call(kStart, {0, 0, floor.code, 0, 1, 10});
+  call(bi_start_mode7, {0, 0, floor.code, 0, 1, 10});
   EXPECT_EQ(mem[only0 + P_STATUS], ST_FREE) << "restarting switches the window off first";
   EXPECT_EQ(mem[any + P_STATUS], ST_ALIVE);
-  EXPECT_EQ(call(kStop, {1}), 1);
+  EXPECT_EQ(call(bi_stop_mode7, {1}), 1);
   EXPECT_EQ(mem[any + P_STATUS], ST_ALIVE);
   int32_t in_scroll = add_process(1, 0, 0, 0, 0);
-  call(4, {0, 0, floor.code, 0, 1, 0});  // start_scroll
+  call(bi_start_scroll, {0, 0, floor.code, 0, 1, 0});
   mode_windows_hook();  // what set_mode does
   EXPECT_EQ(im7[0].on, 0);
   EXPECT_EQ(iscroll[0].on, 0);
@@ -328,7 +327,7 @@ TEST_F(Mode7Test, StopRestartAndSetModeRemoveProcessesNoWindowShows) {
 TEST_F(Mode7Test, UnloadedFloorStopsTheWindow) {
   Pic floor = plain(64, 64, 1);
   start_with_camera(0, 0, 8, 6, 2, floor);
-  call(75, {floor.code});  // unload_map
+  call(bi_unload_map, {floor.code});
   clear(0xEE);
   paint(0);
   EXPECT_EQ(im7[0].on, 0);
@@ -350,16 +349,16 @@ TEST_F(Mode7Test, ErrorsAndWhatIgnoringThemLeaves) {
   set_region(1, 0, 0, 20, 10);
   set_region(2, 5, 5, 10, 0);
   struct Case {
-    int code;
+    Builtin code;
     std::vector<int32_t> args;
     int error;
   } cases[] = {
-      {kStart, {10, 0, floor.code, 0, 1, 5}, 131}, {kStart, {-1, 0, floor.code, 0, 1, 5}, 131},
-      {kStart, {0, 0, floor.code, 0, 32, 5}, 108}, {kStart, {0, 0, floor.code, 0, 2, 5}, 146},
-      {kStart, {0, 64, floor.code, 0, 1, 5}, 109}, {kStart, {0, 0, -3, 0, 1, 5}, 110},
-      {kStart, {0, 0, floor.code, 2000, 1, 5}, 110}, {kStart, {0, 3, 1, 0, 1, 5}, 111},
-      {kStart, {0, 0, 0, 0, 1, 5}, 132},           {kStart, {0, 0, 9, 1999, 1, 5}, 132},
-      {kStop, {10}, 131},                          {kStop, {-1}, 131},
+      {bi_start_mode7, {10, 0, floor.code, 0, 1, 5}, 131}, {bi_start_mode7, {-1, 0, floor.code, 0, 1, 5}, 131},
+      {bi_start_mode7, {0, 0, floor.code, 0, 32, 5}, 108}, {bi_start_mode7, {0, 0, floor.code, 0, 2, 5}, 146},
+      {bi_start_mode7, {0, 64, floor.code, 0, 1, 5}, 109}, {bi_start_mode7, {0, 0, -3, 0, 1, 5}, 110},
+      {bi_start_mode7, {0, 0, floor.code, 2000, 1, 5}, 110}, {bi_start_mode7, {0, 3, 1, 0, 1, 5}, 111},
+      {bi_start_mode7, {0, 0, 0, 0, 1, 5}, 132},           {bi_start_mode7, {0, 0, 9, 1999, 1, 5}, 132},
+      {bi_stop_mode7, {10}, 131},                          {bi_stop_mode7, {-1}, 131},
   };
   for (const Case &c : cases) {
     auto args = [&](std::vector<int32_t> a) {

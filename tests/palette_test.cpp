@@ -23,11 +23,6 @@
 
 namespace {
 
-enum Code {
-  LOAD_PAL = 2, LOAD_FPG = 3, FADE = 14, FADE_ON = 58, FADE_OFF = 59, ROLL_PALETTE = 68,
-  CONVERT_PALETTE = 72, SET_COLOR = 78, NEW_MAP = 87, MALLOC = 156, FIND_COLOR = 163, FORCE_PAL = 165,
-};
-
 std::string with_magic(const char *kind, const std::string &pal, size_t pad) {
   return std::string(kind, 3) + std::string("\x1A\x0D\x0A\x00\x00", 5) + std::string(pad, 0) + pal;
 }
@@ -83,33 +78,33 @@ TEST_F(Palette, StartFadesInFromBlackOverTheDefaultPalette) {
 TEST_F(Palette, FadesReachTheirTargets) {
   frames_until_still();
   palette_frame_step();  // the frame after the fade ended clears the fading word
-  EXPECT_EQ(call(FADE, {100, 100, 100, 3}), 0);
+  EXPECT_EQ(call(bi_fade, {100, 100, 100, 3}), 0);
   EXPECT_EQ(mem[W_FADING], 0) << "no change asked";
 
-  call(FADE, {0, 0, 0, 8});
+  call(bi_fade, {0, 0, 0, 8});
   EXPECT_EQ(mem[W_FADING], 1);
   EXPECT_EQ(frames_until_still(), 8);
   for (int i = 0; i < 768; i++) ASSERT_EQ(dac[i], 0);
 
-  call(FADE, {200, 200, 200, 64});
+  call(bi_fade, {200, 200, 200, 64});
   EXPECT_EQ(frames_until_still(), 2);  // black to normal, normal to white
   for (int i = 0; i < 768; i++) ASSERT_EQ(dac[i], 63);
 
-  call(FADE, {50, 150, 300, 1000});
+  call(bi_fade, {50, 150, 300, 1000});
   EXPECT_EQ(dacout_r, 32);
   EXPECT_EQ(dacout_g, -32);
   EXPECT_EQ(dacout_b, -64);  // clamped to 200 %
 
-  call(FADE, {0, 0, 0, 0});
+  call(bi_fade, {0, 0, 0, 0});
   palette_frame_step();
   palette_frame_step();
   EXPECT_EQ(now_dacout_r, -64) << "speed 0 never moves";
   EXPECT_EQ(mem[W_FADING], 1);
 
-  call(FADE_ON, {});
+  call(bi_fade_on, {});
   dacout_speed = 8;
   EXPECT_EQ(frames_until_still(), 8);
-  call(FADE_OFF, {});
+  call(bi_fade_off, {});
   EXPECT_EQ(frames_until_still(), 8);
   EXPECT_EQ(now_dacout_g, 64);
 }
@@ -126,10 +121,10 @@ TEST_F(Palette, ComponentsAgainstOffsets) {
 
 TEST_F(Palette, FindColor) {
   EXPECT_EQ(last_c1, 15);  // white of the default palette is the font's ink
-  EXPECT_EQ(call(FIND_COLOR, {0, 0, 0}), 240);  // colour 0 is never a result
-  EXPECT_EQ(call(FIND_COLOR, {63, 63, 63}), 63) << "15 is skipped; 63 (14, 63, 63) is next";
-  EXPECT_EQ(call(FIND_COLOR, {-63, 64 + 63, 63}), call(FIND_COLOR, {63, 63, 63}));  // |v| mod 64
-  EXPECT_EQ(call(FIND_COLOR, {0x3F, 0, 0}), 22);  // first of the equal reds (22 and 229)
+  EXPECT_EQ(call(bi_find_color, {0, 0, 0}), 240);  // colour 0 is never a result
+  EXPECT_EQ(call(bi_find_color, {63, 63, 63}), 63) << "15 is skipped; 63 (14, 63, 63) is next";
+  EXPECT_EQ(call(bi_find_color, {-63, 64 + 63, 63}), call(bi_find_color, {63, 63, 63}));  // |v| mod 64
+  EXPECT_EQ(call(bi_find_color, {0x3F, 0, 0}), 22);  // first of the equal reds (22 and 229)
   EXPECT_EQ(find_col, 22);
 }
 
@@ -166,16 +161,16 @@ TEST_F(Palette, LoadPalFromEveryKind) {
   for (int i = 0; i < 768; i++) wide[i] = (char)(p1[i] * 4 + 3);  // low bits are dropped
   write_file(dir, "e.pcx", pcx + "\x0c" + wide);
 
-  EXPECT_EQ(call(LOAD_PAL, {name("a.pal")}), 1);
+  EXPECT_EQ(call(bi_load_pal, {name("a.pal")}), 1);
   EXPECT_TRUE(paleta_is(p1));
   EXPECT_EQ(paleta_cargada, 1);
-  EXPECT_EQ(call(LOAD_PAL, {name("b.fpg")}), 1);
+  EXPECT_EQ(call(bi_load_pal, {name("b.fpg")}), 1);
   EXPECT_TRUE(paleta_is(p2));
-  EXPECT_EQ(call(LOAD_PAL, {name("c.fnt")}), 1);
+  EXPECT_EQ(call(bi_load_pal, {name("c.fnt")}), 1);
   EXPECT_TRUE(paleta_is(p3));
-  EXPECT_EQ(call(LOAD_PAL, {name("d.map")}), 1);
+  EXPECT_EQ(call(bi_load_pal, {name("d.map")}), 1);
   EXPECT_TRUE(paleta_is(p4));
-  EXPECT_EQ(call(LOAD_PAL, {name("e.pcx")}), 1);
+  EXPECT_EQ(call(bi_load_pal, {name("e.pcx")}), 1);
   EXPECT_TRUE(paleta_is(p1));
 }
 
@@ -189,9 +184,9 @@ TEST_F(Palette, LoadPalErrorsLeaveThePalette) {
   } cases[] = {{"short.pal", 103}, {"text.pal", 103}, {"short.pcx", 103}, {"none.pal", 102}};
   for (const Case &c : cases) {
     int32_t n = name(c.file);
-    EXPECT_EQ(error_of([&] { call(LOAD_PAL, {n}); }), c.error) << c.file;
+    EXPECT_EQ(error_of([&] { call(bi_load_pal, {n}); }), c.error) << c.file;
     omitidos[nomitidos++] = c.error;
-    EXPECT_EQ(call(LOAD_PAL, {n}), 0) << c.file;
+    EXPECT_EQ(call(bi_load_pal, {n}), 0) << c.file;
     nomitidos--;
     EXPECT_EQ(memcmp(paleta, system_dac, 768), 0) << c.file;
   }
@@ -209,33 +204,33 @@ TEST_F(Palette, FirstGraphicFilePaletteIsTakenWithAFadeAndThenKept) {
   };
   write_file(dir, "one.fpg", fpg(p1, 5));
   write_file(dir, "two.fpg", fpg(p2, 5));
-  EXPECT_EQ(call(LOAD_FPG, {name("one.fpg")}), 0);
+  EXPECT_EQ(call(bi_load_fpg, {name("one.fpg")}), 0);
   EXPECT_TRUE(paleta_is(p1));
   // The change faded out one step and turned round into a fade-in.
   EXPECT_EQ(now_dacout_r, 8);
   EXPECT_EQ(dacout_r, 0);
   EXPECT_EQ(mem[W_FADING], 1);
-  EXPECT_EQ(call(LOAD_FPG, {name("two.fpg")}), 1);
+  EXPECT_EQ(call(bi_load_fpg, {name("two.fpg")}), 1);
   EXPECT_TRUE(paleta_is(p1)) << "the second file's palette is not taken";
   EXPECT_EQ(graphic_pixels(graphic_find(1, 1))[0], 5) << "nor are its pixels remapped";
 
   // Forced: load_pal is refused and later files are remapped.
   write_file(dir, "p.pal", with_magic("pal", p1, 0));
-  EXPECT_EQ(call(FORCE_PAL, {name("p.pal")}), 1);
+  EXPECT_EQ(call(bi_force_pal, {name("p.pal")}), 1);
   EXPECT_EQ(adaptar_paleta, 1);
-  EXPECT_EQ(error_of([&] { call(LOAD_PAL, {name("p.pal")}); }), 183);
-  EXPECT_EQ(call(LOAD_FPG, {name("two.fpg")}), 2);
+  EXPECT_EQ(error_of([&] { call(bi_load_pal, {name("p.pal")}); }), 183);
+  EXPECT_EQ(call(bi_load_fpg, {name("two.fpg")}), 2);
   uint8_t want = find_color((uint8_t)p2[15], (uint8_t)p2[16], (uint8_t)p2[17]);
   EXPECT_EQ(graphic_pixels(graphic_find(2, 1))[0], want);
   EXPECT_NE(want, 5);
-  EXPECT_EQ(call(FORCE_PAL, {0}), 0);
+  EXPECT_EQ(call(bi_force_pal, {0}), 0);
   EXPECT_EQ(adaptar_paleta, 0);
 }
 
 TEST_F(Palette, SetColorAndRollPalette) {
   int32_t seen = activar_paleta;
   EXPECT_EQ(seen, 0);
-  EXPECT_EQ(call(SET_COLOR, {-258, 64 + 10, -20, 63}), -258);
+  EXPECT_EQ(call(bi_set_color, {-258, 64 + 10, -20, 63}), -258);
   EXPECT_EQ(paleta[6], 10);
   EXPECT_EQ(paleta[7], 20);
   EXPECT_EQ(paleta[8], 63);
@@ -243,29 +238,29 @@ TEST_F(Palette, SetColorAndRollPalette) {
 
   uint8_t before[768];
   memcpy(before, paleta, 768);
-  EXPECT_EQ(call(ROLL_PALETTE, {250, 20, 1}), 250);
+  EXPECT_EQ(call(bi_roll_palette, {250, 20, 1}), 250);
   for (int k = 0; k < 6; k++)
     EXPECT_EQ(memcmp(paleta + 3 * (250 + (k + 1) % 6), before + 3 * (250 + k), 3), 0) << k;
   EXPECT_EQ(memcmp(paleta, before, 3 * 250), 0);
-  call(ROLL_PALETTE, {250, 6, -1});
+  call(bi_roll_palette, {250, 6, -1});
   EXPECT_EQ(memcmp(paleta, before, 768), 0);
-  call(ROLL_PALETTE, {10, 0, 5});  // nothing to rotate
+  call(bi_roll_palette, {10, 0, 5});  // nothing to rotate
   EXPECT_EQ(memcmp(paleta, before, 768), 0);
 }
 
 TEST_F(Palette, ConvertPalette) {
-  int32_t code = call(NEW_MAP, {2, 2, 0, 0, 7});
+  int32_t code = call(bi_new_map, {2, 2, 0, 0, 7});
   int32_t table = 20000;
   for (int i = 0; i < 256; i++) mem[table + i] = 0x1100 + 255 - i;
-  EXPECT_EQ(call(CONVERT_PALETTE, {0, code, table}), 0);
+  EXPECT_EQ(call(bi_convert_palette, {0, code, table}), 0);
   EXPECT_EQ(graphic_pixels(graphic_find(0, code))[3], 248);
-  EXPECT_EQ(error_of([&] { call(CONVERT_PALETTE, {0, code, kImemMax - 100}); }), 136);
-  EXPECT_EQ(error_of([&] { call(CONVERT_PALETTE, {0, code, 0}); }), 136);
-  EXPECT_EQ(error_of([&] { call(CONVERT_PALETTE, {0, 999, table}); }), 121);
-  EXPECT_EQ(error_of([&] { call(CONVERT_PALETTE, {70, 1, table}); }), 109);
-  int32_t block = call(MALLOC, {300});
+  EXPECT_EQ(error_of([&] { call(bi_convert_palette, {0, code, kImemMax - 100}); }), 136);
+  EXPECT_EQ(error_of([&] { call(bi_convert_palette, {0, code, 0}); }), 136);
+  EXPECT_EQ(error_of([&] { call(bi_convert_palette, {0, 999, table}); }), 121);
+  EXPECT_EQ(error_of([&] { call(bi_convert_palette, {70, 1, table}); }), 109);
+  int32_t block = call(bi_malloc, {300});
   for (int i = 0; i < 256; i++) mem[block + i] = i ^ 1;
-  call(CONVERT_PALETTE, {0, code, block});
+  call(bi_convert_palette, {0, code, block});
   EXPECT_EQ(graphic_pixels(graphic_find(0, code))[0], 249);
 }
 

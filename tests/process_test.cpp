@@ -207,7 +207,7 @@ TEST_F(ProcessBuiltins, SetFpsClamps) {
   } cases[] = {{0, -5, 4, 0, 25.0},  {-5, 0, 4, 0, 25.0}, {4, 3, 4, 3, 25.0},
                {1000, 20, 100, 10, 1.0}, {30, 2, 30, 2, 100.0 / 30}, {100, 10, 100, 10, 1.0}};
   for (const Case &c : cases) {
-    EXPECT_EQ(call(42, {c.fps, c.skip}), c.result);
+    EXPECT_EQ(call(bi_set_fps, {c.fps, c.skip}), c.result);
     EXPECT_EQ(max_saltos, c.saltos);
     EXPECT_DOUBLE_EQ(ireloj, c.ireloj);
   }
@@ -217,7 +217,7 @@ TEST_F(ProcessBuiltins, ExitPrintsMessageAndUsesStatus) {
   put_literal(3000, "bye");
   testing::internal::CaptureStdout();
   try {
-    call(67, {3000, 7});
+    call(bi_exit, {3000, 7});
     FAIL();
   } catch (EngineExit &x) {
     EXPECT_EQ(x.status, 7);

@@ -25,9 +25,6 @@
 
 namespace {
 
-enum Code { SAVE = 34, NEW_MAP = 87, SAVE_PCX = 140, SAVE_MAP = 151, ENCODE_FILE = 159, DECODE_FILE = 160,
-            COMPRESS_FILE = 161, UNCOMPRESS_FILE = 162 };
-
 enum Rewrite { RW_SAVE, RW_SAVE_MAP, RW_SAVE_PCX, RW_ENCODE, RW_DECODE, RW_COMPRESS, RW_UNCOMPRESS, RW_COUNT };
 const char *const rewrite_names[RW_COUNT] = {"save", "save_map", "save_pcx", "encode_file", "decode_file",
                                               "compress_file", "uncompress_file"};
@@ -70,11 +67,11 @@ class NoDataLost : public ResourceFixture {
       case RW_COMPRESS: write_file(dir, "data.dat", text_of(40000)); return "data.dat";
       case RW_DECODE:
         write_file(dir, "data.dat", text_of(40000));
-        EXPECT_EQ(call(ENCODE_FILE, {name("data.dat"), name("key")}), 1);
+        EXPECT_EQ(call(bi_encode_file, {name("data.dat"), name("key")}), 1);
         return "data.dat";
       case RW_UNCOMPRESS:
         write_file(dir, "data.dat", text_of(100000));
-        EXPECT_EQ(call(COMPRESS_FILE, {name("data.dat")}), 1);
+        EXPECT_EQ(call(bi_compress_file, {name("data.dat")}), 1);
         return "data.dat";
       default: return "";
     }
@@ -86,18 +83,18 @@ class NoDataLost : public ResourceFixture {
     switch (r) {
       case RW_SAVE:
         mem[W_FILE_UNIT_SIZE] = 4;
-        result = call(SAVE, {name("game.sav"), 5000, 25000});  // 100000 bytes
+        result = call(bi_save, {name("game.sav"), 5000, 25000});  // 100000 bytes
         break;
       case RW_SAVE_MAP:
       case RW_SAVE_PCX: {
-        int32_t code = call(NEW_MAP, {300, 300, 0, 0, 7});
-        result = call(r == RW_SAVE_MAP ? SAVE_MAP : SAVE_PCX, {0, code, name(r == RW_SAVE_MAP ? "pic.map" : "pic.pcx")});
+        int32_t code = call(bi_new_map, {300, 300, 0, 0, 7});
+        result = call(r == RW_SAVE_MAP ? bi_save_map : bi_save_pcx, {0, code, name(r == RW_SAVE_MAP ? "pic.map" : "pic.pcx")});
         break;
       }
-      case RW_ENCODE: result = call(ENCODE_FILE, {name("data.dat"), name("key")}); break;
-      case RW_DECODE: result = call(DECODE_FILE, {name("data.dat"), name("key")}); break;
-      case RW_COMPRESS: result = call(COMPRESS_FILE, {name("data.dat")}); break;
-      case RW_UNCOMPRESS: result = call(UNCOMPRESS_FILE, {name("data.dat")}); break;
+      case RW_ENCODE: result = call(bi_encode_file, {name("data.dat"), name("key")}); break;
+      case RW_DECODE: result = call(bi_decode_file, {name("data.dat"), name("key")}); break;
+      case RW_COMPRESS: result = call(bi_compress_file, {name("data.dat")}); break;
+      case RW_UNCOMPRESS: result = call(bi_uncompress_file, {name("data.dat")}); break;
       default: break;
     }
     nomitidos -= 4;
@@ -160,10 +157,10 @@ TEST_F(NoDataLost, FailuresAreTheErrorsOfEachBuiltin) {
     safe_write_limit = 10;
     int error = error_of([&] {
       switch (c.r) {
-        case RW_SAVE: EXPECT_EQ(call(SAVE, {name("game.sav"), 5000, 100}), 0); break;
-        case RW_SAVE_MAP: call(SAVE_MAP, {0, call(NEW_MAP, {30, 30, 0, 0, 7}), name("pic.map")}); break;
-        case RW_ENCODE: call(ENCODE_FILE, {name("data.dat"), name("key")}); break;
-        default: call(UNCOMPRESS_FILE, {name("data.dat")}); break;
+        case RW_SAVE: EXPECT_EQ(call(bi_save, {name("game.sav"), 5000, 100}), 0); break;
+        case RW_SAVE_MAP: call(bi_save_map, {0, call(bi_new_map, {30, 30, 0, 0, 7}), name("pic.map")}); break;
+        case RW_ENCODE: call(bi_encode_file, {name("data.dat"), name("key")}); break;
+        default: call(bi_uncompress_file, {name("data.dat")}); break;
       }
     });
     safe_write_limit = -1;
@@ -256,7 +253,7 @@ TEST_F(NoDataLost, ASymbolicLinkStaysALink) {
   write_file(dir, "real.sav", "old");
   ASSERT_EQ(symlink("real.sav", "game.sav"), 0);
   mem[5000] = 0x41424344;
-  EXPECT_NE(call(SAVE, {name("game.sav"), 5000, 4}), 0);
+  EXPECT_NE(call(bi_save, {name("game.sav"), 5000, 4}), 0);
   struct stat st;
   ASSERT_EQ(lstat("game.sav", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

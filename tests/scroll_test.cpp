@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kStart = 4, kStop = 5, kRefresh = 48, kMove = 64;
 
 class ScrollTest : public WindowFixture {
  protected:
@@ -71,7 +70,7 @@ TEST_F(ScrollTest, ThreePixelMoveOfEachPlaneKind) {
       {2, 3, -3, {54, 55, 56, 57, 58, 59, 60}, {24, 25, 26, 27, 28, 29, 30}},
   };
   for (const Case &c : cases) {
-    call(kStart, {0, 0, pic.code, 0, 1, c.flags});
+    call(bi_start_scroll, {0, 0, pic.code, 0, 1, c.flags});
     paint(0);
     EXPECT_EQ(window_pixels(0)[0], (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     words(0)[SW_X0] = 3;
@@ -97,7 +96,7 @@ TEST_F(ScrollTest, TwoPlanesMoveByThreePixels) {
     return (uint8_t)(y < 2 && x % 2 == 0 ? 0 : 100 + x);
   });
   set_region(1, 0, 0, 7, 6);
-  call(kStart, {0, 0, fore.code, back.code, 1, 0});
+  call(bi_start_scroll, {0, 0, fore.code, back.code, 1, 0});
   paint(0);
   EXPECT_EQ(window_pixels(0)[0], (std::vector<int>{1, 101, 3, 103, 5, 105, 7}));
   EXPECT_EQ(window_pixels(0)[2], (std::vector<int>{100, 101, 102, 103, 104, 105, 106}));
@@ -119,7 +118,7 @@ TEST_F(ScrollTest, RowWithTooManyRunsIsComposedPixelByPixel) {
   Pic back = make_pic(80, 4, [](int32_t, int32_t) { return (uint8_t)9; });
   Pic fore = make_pic(80, 4, [](int32_t x, int32_t y) { return (uint8_t)(y == 1 && x % 2 ? 5 : y == 1 ? 0 : 7); });
   set_region(1, 0, 0, 70, 4);
-  call(kStart, {0, 0, fore.code, back.code, 1, 0});
+  call(bi_start_scroll, {0, 0, fore.code, back.code, 1, 0});
   paint(0);
   EXPECT_GE(scroll_runs(iscroll[0], 1).count, MAX_RUNS);
   for (int32_t x = 0; x < 70; x++) ASSERT_EQ(pixel(x, 1), x % 2 ? 5 : 9) << x;
@@ -132,12 +131,12 @@ TEST_F(ScrollTest, RowWithTooManyRunsIsComposedPixelByPixel) {
 TEST_F(ScrollTest, SmallGraphicWrapsAndStoppingPlaneClamps) {
   Pic small = numbered(20, 10);
   set_region(1, 0, 0, 32, 16);
-  call(kStart, {0, 0, small.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, small.code, 0, 1, 0});
   EXPECT_EQ(iscroll[0].flags, WRAP_X0 | WRAP_Y0) << "smaller than the window: wraps both ways";
   paint(0);
   EXPECT_EQ(pixel(20, 10), small.at(0, 0));
   Pic wide = make_pic(100, 40, [](int32_t x, int32_t) { return (uint8_t)x; });
-  call(kStart, {0, 0, wide.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, wide.code, 0, 1, 0});
   words(0)[SW_X0] = -5;
   paint(0);
   EXPECT_EQ(words(0)[SW_X0], 0);
@@ -150,7 +149,7 @@ TEST_F(ScrollTest, SmallGraphicWrapsAndStoppingPlaneClamps) {
 TEST_F(ScrollTest, StartTakesPointZeroAsThePosition) {
   Pic pic = make_pic(100, 50, [](int32_t x, int32_t) { return (uint8_t)x; }, 30, 7);
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   EXPECT_EQ(words(0)[SW_X0], 30);
   EXPECT_EQ(words(0)[SW_X0 + 1], 7);
 }
@@ -160,7 +159,7 @@ TEST_F(ScrollTest, StartTakesPointZeroAsThePosition) {
 TEST_F(ScrollTest, HalfTheWindowIsTheLimitOfIncrementalMoves) {
   Pic pic = make_pic(1000, 20, [](int32_t x, int32_t y) { return (uint8_t)(x * 7 + y); });
   set_region(1, 0, 0, 32, 20);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   for (int32_t step : {16, 17}) {
     int32_t origin_before = iscroll[0].plane[0].origin;
     words(0)[SW_X0] += step;
@@ -179,7 +178,7 @@ TEST_F(ScrollTest, CameraEntersAndLeavesItsRegions) {
   set_region(1, 0, 0, 40, 30);  // the window
   set_region(2, 10, 10, 20, 10);  // region1: x 10..29
   set_region(3, 5, 5, 30, 20);    // region2: x 5..34
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   int32_t cam = add_process(0, 0, 20, 15);
   mem[cam + P_COORD_TYPE] = 0;
   words(0)[SW_CAMERA] = cam;
@@ -223,7 +222,7 @@ TEST_F(ScrollTest, RatioMovesTheBackground) {
   Pic fore = make_pic(400, 40, [](int32_t x, int32_t) { return (uint8_t)(x % 3 ? x : 0); });
   Pic back = make_pic(400, 40, [](int32_t x, int32_t) { return (uint8_t)(x + 1); });
   set_region(1, 0, 0, 40, 20);
-  call(kStart, {0, 0, fore.code, back.code, 1, 0});
+  call(bi_start_scroll, {0, 0, fore.code, back.code, 1, 0});
   int32_t cam = add_process(0, 0, 20, 10);
   mem[cam + P_COORD_TYPE] = 0;
   words(0)[SW_CAMERA] = cam;  // centred: x0 = camera x - 20
@@ -248,7 +247,7 @@ TEST_F(ScrollTest, RatioMovesTheBackground) {
 TEST_F(ScrollTest, CameraThatNamesNoProcessLeavesThePlanes) {
   Pic pic = numbered(100, 40);
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   words(0)[SW_CAMERA] = 12345;
   words(0)[SW_X0] = 7;
   paint(0);
@@ -262,7 +261,7 @@ TEST_F(ScrollTest, CameraThatNamesNoProcessLeavesThePlanes) {
 TEST_F(ScrollTest, RemovedCameraStillInTheProcessAreaIsFollowed) {
   Pic pic = numbered(200, 40);
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   int32_t cam = add_process(0, 0, 50, 5);
   add_process(0, 0, 0, 0);  // keeps the area's end after the camera
   mem[cam + P_COORD_TYPE] = 0;
@@ -278,7 +277,7 @@ TEST_F(ScrollTest, RemovedCameraStillInTheProcessAreaIsFollowed) {
 TEST_F(ScrollTest, CameraDividesByItsResolutionOnlyWhenAboveZero) {
   Pic pic = numbered(400, 40);
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   int32_t cam = add_process(0, 0, 1000, 5);
   mem[cam + P_COORD_TYPE] = 0;
   words(0)[SW_CAMERA] = cam;
@@ -300,7 +299,7 @@ TEST_F(ScrollTest, LargeMoveOfPlaneZeroKeepsAMoveOfPlaneOneWrittenInTheSameFrame
   Pic fore = make_pic(400, 40, [](int32_t x, int32_t) { return (uint8_t)(x % 2 ? x : 0); });
   Pic back = make_pic(400, 40, [](int32_t x, int32_t) { return (uint8_t)(x + 1); });
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, fore.code, back.code, 1, 0});
+  call(bi_start_scroll, {0, 0, fore.code, back.code, 1, 0});
   words(0)[SW_X0] = 100;  // more than half the window: redrawn
   words(0)[SW_X0 + 2] = 5;
   paint(0);
@@ -313,31 +312,31 @@ TEST_F(ScrollTest, LargeMoveOfPlaneZeroKeepsAMoveOfPlaneOneWrittenInTheSameFrame
 TEST_F(ScrollTest, RefreshRedrawsWithoutTouchingTheWords) {
   Pic pic = numbered(100, 40);
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   graphic_pixels(g[0].grf[pic.code])[0] = 77;
   words(0)[SW_X0] = 4;
-  EXPECT_EQ(call(kRefresh, {0}), 0);
+  EXPECT_EQ(call(bi_refresh_scroll, {0}), 0);
   EXPECT_EQ(words(0)[SW_X0], 4) << "a pending write survives";
   EXPECT_EQ(iscroll[0].plane[0].x, 0);
   EXPECT_EQ(scroll_row(iscroll[0], iscroll[0].plane[0], 0)[0], 77);
   paint(0);
   EXPECT_EQ(pixel(0, 0), 5);
-  EXPECT_EQ(call(kRefresh, {10}), 10) << "no error outside 0..9";
-  EXPECT_EQ(call(kRefresh, {3}), 3) << "nor for an inactive window";
+  EXPECT_EQ(call(bi_refresh_scroll, {10}), 10) << "no error outside 0..9";
+  EXPECT_EQ(call(bi_refresh_scroll, {3}), 3) << "nor for an inactive window";
 }
 
 TEST_F(ScrollTest, MoveScrollOnASpeedLimitedCameraStepsAgainWhenPainted) {
   Pic pic = numbered(400, 40);
   set_region(1, 0, 0, 20, 10);
   set_region(2, 0, 0, 20, 10);  // region2 = the whole window: speed applies
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   int32_t cam = add_process(0, 0, 10, 5);
   mem[cam + P_COORD_TYPE] = 0;
   words(0)[SW_CAMERA] = cam;
   words(0)[SW_REGION2] = 2;
   words(0)[SW_SPEED] = 1;
   mem[cam + P_X] = 15;  // 5 pixels right of the centre
-  EXPECT_EQ(call(kMove, {0}), 0);
+  EXPECT_EQ(call(bi_move_scroll, {0}), 0);
   EXPECT_EQ(words(0)[SW_X0], 1) << "the built-in steps at once";
   paint(0);
   EXPECT_EQ(words(0)[SW_X0], 2) << "and the frame steps again";
@@ -346,9 +345,9 @@ TEST_F(ScrollTest, MoveScrollOnASpeedLimitedCameraStepsAgainWhenPainted) {
 TEST_F(ScrollTest, UnloadedGraphicStopsTheWindow) {
   Pic pic = numbered(100, 40);
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   int32_t b = add_process(0, 0, 0, 0);
-  call(75, {pic.code});  // unload_map
+  call(bi_unload_map, {pic.code});
   paint(0);
   EXPECT_EQ(iscroll[0].on, 0);
   EXPECT_EQ(mem[b + P_STATUS], ST_FREE);
@@ -363,7 +362,7 @@ TEST_F(ScrollTest, ProcessesAreDrawnInWindowCoordinatesByDepthAndClipped) {
   Pic red = make_pic(4, 4, [](int32_t, int32_t) { return (uint8_t)2; });
   Pic blue = make_pic(4, 4, [](int32_t, int32_t) { return (uint8_t)3; });
   set_region(1, 10, 5, 30, 20);
-  call(kStart, {0, 0, floor.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, floor.code, 0, 1, 0});
   words(0)[SW_X0] = 7;
   words(0)[SW_X0 + 1] = 3;
   int32_t deep = add_process(5, red.code, 20, 10);   // screen (23, 12)
@@ -389,7 +388,7 @@ TEST_F(ScrollTest, HookRunsAfterThePlanesAndBeforeTheProcesses) {
   Pic floor = make_pic(200, 100, [](int32_t, int32_t) { return (uint8_t)1; });
   Pic red = make_pic(4, 4, [](int32_t, int32_t) { return (uint8_t)2; });
   set_region(1, 10, 5, 30, 20);
-  call(kStart, {0, 0, floor.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, floor.code, 0, 1, 0});
   add_process(0, red.code, 13, 7);
   post_process_scroll = peek_hook;
   paint(0);
@@ -400,30 +399,30 @@ TEST_F(ScrollTest, HookRunsAfterThePlanesAndBeforeTheProcesses) {
 TEST_F(ScrollTest, StoppingAndRestartingRemoveProcessesNoWindowShows) {
   Pic pic = numbered(100, 40);
   set_region(1, 0, 0, 20, 10);
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
-  call(kStart, {1, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {1, 0, pic.code, 0, 1, 0});
   int32_t any = add_process(0, 0, 0, 0);
   int32_t only0 = add_process(0, 0, 0, 0);
   mem[only0 + P_WINDOW_MASK] = 1;
   int32_t screen = add_process(0, 0, 0, 0);
   mem[screen + P_COORD_TYPE] = 0;
-  call(kStart, {0, 0, pic.code, 0, 1, 0});  // restart: stopped first
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});  // restart: stopped first
   EXPECT_EQ(mem[only0 + P_STATUS], ST_FREE);
   EXPECT_EQ(mem[any + P_STATUS], ST_ALIVE);
   words(1)[SW_X0] = 9;
-  EXPECT_EQ(call(kStop, {1}), 1);
+  EXPECT_EQ(call(bi_stop_scroll, {1}), 1);
   EXPECT_EQ(words(1)[SW_X0], 0) << "words 6..9 are zeroed";
   EXPECT_EQ(mem[any + P_STATUS], ST_ALIVE) << "window 0 still shows it";
-  call(kStop, {0});
+  call(bi_stop_scroll, {0});
   EXPECT_EQ(mem[any + P_STATUS], ST_FREE);
   EXPECT_EQ(mem[screen + P_STATUS], ST_ALIVE);
-  EXPECT_EQ(call(kStop, {0}), 0) << "stopping an inactive window is allowed";
+  EXPECT_EQ(call(bi_stop_scroll, {0}), 0) << "stopping an inactive window is allowed";
 }
 
 TEST_F(ScrollTest, WindowOutsideASmallerScreenIsCut) {
   Pic pic = numbered(200, 100);
   set_region(1, 80, 60, 40, 30);  // reaches past a 96 x 72 screen
-  call(kStart, {0, 0, pic.code, 0, 1, 0});
+  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
   memset(copia, 0, (size_t)vga_an * vga_al);
   paint(0);  // the sanitizer build catches a write outside the frame
   EXPECT_EQ(pixel(95, 71), pic.at(15, 11));
@@ -438,17 +437,17 @@ TEST_F(ScrollTest, ErrorsAndWhatIgnoringThemLeaves) {
   set_region(1, 0, 0, 20, 10);
   set_region(2, 5, 5, 0, 10);
   struct Case {
-    int code;
+    Builtin code;
     std::vector<int32_t> args;
     int error;
   } cases[] = {
-      {kStart, {10, 0, pic.code, 0, 1, 0}, 107},   {kStart, {-1, 0, pic.code, 0, 1, 0}, 107},
-      {kStart, {0, 0, pic.code, 0, 32, 0}, 108},   {kStart, {0, 0, pic.code, 0, 2, 0}, 146},
-      {kStart, {0, 64, pic.code, 0, 1, 0}, 109},   {kStart, {0, -1, pic.code, 0, 1, 0}, 109},
-      {kStart, {0, 0, 2000, 0, 1, 0}, 110},        {kStart, {0, 0, pic.code, -1, 1, 0}, 110},
-      {kStart, {0, 5, 1, 0, 1, 0}, 111},           {kStart, {0, 0, 0, 0, 1, 0}, 112},
-      {kStart, {0, 0, 7, 1999, 1, 0}, 112},        {kStop, {10}, 107},
-      {kMove, {-1}, 107},
+      {bi_start_scroll, {10, 0, pic.code, 0, 1, 0}, 107},   {bi_start_scroll, {-1, 0, pic.code, 0, 1, 0}, 107},
+      {bi_start_scroll, {0, 0, pic.code, 0, 32, 0}, 108},   {bi_start_scroll, {0, 0, pic.code, 0, 2, 0}, 146},
+      {bi_start_scroll, {0, 64, pic.code, 0, 1, 0}, 109},   {bi_start_scroll, {0, -1, pic.code, 0, 1, 0}, 109},
+      {bi_start_scroll, {0, 0, 2000, 0, 1, 0}, 110},        {bi_start_scroll, {0, 0, pic.code, -1, 1, 0}, 110},
+      {bi_start_scroll, {0, 5, 1, 0, 1, 0}, 111},           {bi_start_scroll, {0, 0, 0, 0, 1, 0}, 112},
+      {bi_start_scroll, {0, 0, 7, 1999, 1, 0}, 112},        {bi_stop_scroll, {10}, 107},
+      {bi_move_scroll, {-1}, 107},
   };
   for (const Case &c : cases) {
     auto run = [&] {
@@ -509,7 +508,7 @@ TEST_F(ScrollTest, AnyMoveSequenceShowsWhatAFreshDrawShows) {
     };
     Pic fore = make((int)(rng() % 3)), back = make(2);
     int32_t flags = (int32_t)(rng() % 16);
-    call(kStart, {0, 0, fore.code, two ? back.code : 0, 1, flags});
+    call(bi_start_scroll, {0, 0, fore.code, two ? back.code : 0, 1, flags});
     ASSERT_EQ(iscroll[0].on, two ? 2 : 1);
     const ScrollWindow &w = iscroll[0];
     int32_t cam = 0;
@@ -579,7 +578,7 @@ TEST_F(ScrollTest, AnyMoveSequenceShowsWhatAFreshDrawShows) {
       }
       ASSERT_TRUE(wx + an == 96 || pixel(wx + an, wy) == 0xEE) << "nothing right of the window";
     }
-    call(kStop, {0});
+    call(bi_stop_scroll, {0});
   }
 }
 

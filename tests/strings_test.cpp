@@ -16,12 +16,6 @@
 
 namespace {
 
-enum Code {
-  STRCPY = 101, STRCAT = 102, STRLEN = 103, STRCMP = 104, STRCHR = 105, STRSTR = 106,
-  STRSET = 107, STRUPR = 108, STRLWR = 109, STRDEL = 110, SORT = 112, ITOA = 154,
-  RAND = 21, RAND_SEED = 60,
-};
-
 class StringBuiltins : public VmFixture {
  protected:
   void SetUp() override {
@@ -31,7 +25,7 @@ class StringBuiltins : public VmFixture {
   }
   // Calls a built-in that must report error `n`: checks the error line,
   // then calls it again with errors ignored and returns that result.
-  int32_t expect_error(int n, const char *name, int code, std::initializer_list<int32_t> args) {
+  int32_t expect_error(int n, const char *name, Builtin code, std::initializer_list<int32_t> args) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(call(code, args), EngineExit);
     std::string out = testing::internal::GetCapturedStdout();
@@ -49,20 +43,20 @@ class StringBuiltins : public VmFixture {
 TEST_F(StringBuiltins, CopyAndAppendRespectTheCapacity) {
   // Capacity 4 means at most 5 characters.
   struct {
-    int code;
+    Builtin code;
     std::string before;
     std::string source;  // "" with ch >= 0 means a character source
     int ch;
     std::string after;
   } cases[] = {
-      {STRCPY, "xyz", "hello", -1, "hello"},
-      {STRCPY, "xyz", "", -1, ""},
-      {STRCPY, "xyz", "", 'A', "A"},
-      {STRCPY, "xyz", "", 0, ""},
-      {STRCAT, "ab", "cde", -1, "abcde"},
-      {STRCAT, "abcd", "", 'e', "abcde"},
-      {STRCAT, "ab", "", 0, "ab"},
-      {STRCAT, "", "", -1, ""},
+      {bi_strcpy, "xyz", "hello", -1, "hello"},
+      {bi_strcpy, "xyz", "", -1, ""},
+      {bi_strcpy, "xyz", "", 'A', "A"},
+      {bi_strcpy, "xyz", "", 0, ""},
+      {bi_strcat, "ab", "cde", -1, "abcde"},
+      {bi_strcat, "abcd", "", 'e', "abcde"},
+      {bi_strcat, "ab", "", 0, "ab"},
+      {bi_strcat, "", "", -1, ""},
   };
   for (auto &c : cases) {
     put_string_var(kVar, c.before, 4);
@@ -73,13 +67,13 @@ TEST_F(StringBuiltins, CopyAndAppendRespectTheCapacity) {
   }
   // A character copy sets the whole first word.
   memset(memb + 4 * kVar, 'z', 8);
-  call(STRCPY, {kVar, 0});
+  call(bi_strcpy, {kVar, 0});
   EXPECT_EQ(mem[kVar], 0);
-  call(STRCPY, {kVar, 'Q'});
+  call(bi_strcpy, {kVar, 'Q'});
   EXPECT_EQ(mem[kVar], 'Q');
   // Appending a variable to itself.
   put_string_var(kVar, "ab", 4);
-  call(STRCAT, {kVar, kVar});
+  call(bi_strcat, {kVar, kVar});
   EXPECT_EQ(string_at(kVar), "abab");
 }
 
@@ -87,20 +81,20 @@ TEST_F(StringBuiltins, TooLongOrNotAVariableLeavesTheDestinationUnchanged) {
   struct {
     int error;
     const char *name;
-    int code;
+    Builtin code;
     bool marker;
     std::string before;
     std::string source;
     int ch;
   } cases[] = {
-      {140, "strcpy", STRCPY, true, "xyz", "abcdef", -1},
-      {140, "strcat", STRCAT, true, "abcde", "f", -1},   // one letter onto a full variable
-      {140, "strcat", STRCAT, true, "abcde", "", 'f'},
-      {140, "strcat", STRCAT, true, "abcde", "", 0},     // a character counts even when 0
-      {140, "strcat", STRCAT, true, "abc", "def", -1},
-      {164, "strcpy", STRCPY, false, "xyz", "a", -1},
-      {164, "strcat", STRCAT, false, "xyz", "a", -1},
-      {164, "strset", STRSET, false, "xyz", "", '*'},
+      {140, "strcpy", bi_strcpy, true, "xyz", "abcdef", -1},
+      {140, "strcat", bi_strcat, true, "abcde", "f", -1},   // one letter onto a full variable
+      {140, "strcat", bi_strcat, true, "abcde", "", 'f'},
+      {140, "strcat", bi_strcat, true, "abcde", "", 0},     // a character counts even when 0
+      {140, "strcat", bi_strcat, true, "abc", "def", -1},
+      {164, "strcpy", bi_strcpy, false, "xyz", "a", -1},
+      {164, "strcat", bi_strcat, false, "xyz", "a", -1},
+      {164, "strset", bi_strset, false, "xyz", "", '*'},
   };
   for (auto &c : cases) {
     put_string_var(kVar, c.before, 4);
@@ -110,8 +104,8 @@ TEST_F(StringBuiltins, TooLongOrNotAVariableLeavesTheDestinationUnchanged) {
     EXPECT_EQ(string_at(kVar), c.before) << c.name << " " << c.source;
   }
   // A character value is never a variable.
-  EXPECT_EQ(expect_error(164, "strcpy", STRCPY, {65, put_literal(kSrc, "x")}), 65);
-  EXPECT_EQ(expect_error(164, "strdel", STRDEL, {-5, 1, 1}), -5);
+  EXPECT_EQ(expect_error(164, "strcpy", bi_strcpy, {65, put_literal(kSrc, "x")}), 65);
+  EXPECT_EQ(expect_error(164, "strdel", bi_strdel, {-5, 1, 1}), -5);
 }
 
 TEST_F(StringBuiltins, WritesPastTheEndOfMemoryStopTheProgram) {
@@ -120,7 +114,7 @@ TEST_F(StringBuiltins, WritesPastTheEndOfMemoryStopTheProgram) {
   mem[last - 1] = (int32_t)(STRING_MARKER + 0xfffff);
   mem[last] = 0;
   put_literal(kSrc, "abcdefgh");
-  for (int code : {STRCPY, STRSET}) {
+  for (Builtin code : {bi_strcpy, bi_strset}) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(call(code, {last, kSrc}), EngineExit);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("outside memory"), std::string::npos);
@@ -132,10 +126,10 @@ TEST_F(StringBuiltins, WritesPastTheEndOfMemoryStopTheProgram) {
 TEST_F(StringBuiltins, LengthAndComparison) {
   put_literal(kSrc, "hello");
   put_literal(kOther, "");
-  EXPECT_EQ(call(STRLEN, {kSrc}), 5);
-  EXPECT_EQ(call(STRLEN, {kOther}), 0);
-  EXPECT_EQ(call(STRLEN, {0}), 1);
-  EXPECT_EQ(call(STRLEN, {'x'}), 1);
+  EXPECT_EQ(call(bi_strlen, {kSrc}), 5);
+  EXPECT_EQ(call(bi_strlen, {kOther}), 0);
+  EXPECT_EQ(call(bi_strlen, {0}), 1);
+  EXPECT_EQ(call(bi_strlen, {'x'}), 1);
 
   struct {
     std::string a;
@@ -152,27 +146,27 @@ TEST_F(StringBuiltins, LengthAndComparison) {
   for (auto &c : cases) {
     int32_t a = c.ca >= 0 ? c.ca : put_literal(kSrc, c.a);
     int32_t b = c.cb >= 0 ? c.cb : put_literal(kOther, c.b);
-    int32_t r = call(STRCMP, {a, b});
+    int32_t r = call(bi_strcmp, {a, b});
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << (char)c.ca << " vs " << c.b << (char)c.cb;
   }
 }
 
 TEST_F(StringBuiltins, Searches) {
   struct {
-    int code;
+    Builtin code;
     std::string s;
     std::string what;  // "" with ch >= 0 means a character
     int ch;
     int32_t expected;
   } cases[] = {
-      {STRCHR, "hello", "", 'l', 2},      {STRCHR, "hello", "", 'z', -1},
-      {STRCHR, "hello", "", 0, 5},        // the terminating NUL
-      {STRCHR, "hello", "zyxo", -1, 4},   // first character of s in the set
-      {STRCHR, "hello", "ol", -1, 2},     {STRCHR, "hello", "xyz", -1, -1},
-      {STRCHR, "hello", "", -1, -1},      {STRCHR, "", "", 'a', -1},
-      {STRSTR, "hello", "", 'o', 4},      {STRSTR, "hello", "", 0, 5},
-      {STRSTR, "hello", "llo", -1, 2},    {STRSTR, "hello", "lol", -1, -1},
-      {STRSTR, "hello", "", -1, 0},       {STRSTR, "abababc", "abc", -1, 4},
+      {bi_strchr, "hello", "", 'l', 2},      {bi_strchr, "hello", "", 'z', -1},
+      {bi_strchr, "hello", "", 0, 5},        // the terminating NUL
+      {bi_strchr, "hello", "zyxo", -1, 4},   // first character of s in the set
+      {bi_strchr, "hello", "ol", -1, 2},     {bi_strchr, "hello", "xyz", -1, -1},
+      {bi_strchr, "hello", "", -1, -1},      {bi_strchr, "", "", 'a', -1},
+      {bi_strstr, "hello", "", 'o', 4},      {bi_strstr, "hello", "", 0, 5},
+      {bi_strstr, "hello", "llo", -1, 2},    {bi_strstr, "hello", "lol", -1, -1},
+      {bi_strstr, "hello", "", -1, 0},       {bi_strstr, "abababc", "abc", -1, 4},
   };
   for (auto &c : cases) {
     put_literal(kSrc, c.s);
@@ -186,7 +180,7 @@ TEST_F(StringBuiltins, SetFillsTheWholeRoom) {
   for (int32_t fill : {(int32_t)'*', put_literal(kSrc, "#abc")}) {
     put_string_var(kVar, "ab", 6);
     memb[4 * kVar + 7] = 'Z';
-    EXPECT_EQ(call(STRSET, {kVar, fill}), kVar);
+    EXPECT_EQ(call(bi_strset, {kVar, fill}), kVar);
     char expected = fill == '*' ? '*' : '#';
     EXPECT_EQ(string_at(kVar), std::string(7, expected) + "Z");
   }
@@ -194,16 +188,17 @@ TEST_F(StringBuiltins, SetFillsTheWholeRoom) {
 
 TEST_F(StringBuiltins, CaseChangeWithAccentedLetters) {
   put_literal(kSrc, "a\x82\xa0 Hello, World! \x85\x8a\x8d\x95\x97\x98\x94");
-  EXPECT_EQ(call(STRUPR, {kSrc}), kSrc);
+  EXPECT_EQ(call(bi_strupr, {kSrc}), kSrc);
   EXPECT_EQ(string_at(kSrc), "A\x82" "A HELLO, WORLD! AEIOUY\x94");
-  EXPECT_EQ(call(STRLWR, {kSrc}), kSrc);
+  EXPECT_EQ(call(bi_strlwr, {kSrc}), kSrc);
   EXPECT_EQ(string_at(kSrc), "a\x82" "a hello, world! aeiouy\x94");
   // Characters are converted as values.
   struct {
-    int code, in, out;
-  } chars[] = {{STRUPR, 'q', 'Q'}, {STRUPR, 'Q', 'Q'}, {STRUPR, 160, 'A'}, {STRUPR, 143, 'A'},
-               {STRUPR, 130, 130}, {STRUPR, '1', '1'}, {STRLWR, 'Q', 'q'}, {STRLWR, 143, 143},
-               {STRUPR, 0, 0}};
+    Builtin code;
+    int in, out;
+  } chars[] = {{bi_strupr, 'q', 'Q'}, {bi_strupr, 'Q', 'Q'}, {bi_strupr, 160, 'A'}, {bi_strupr, 143, 'A'},
+               {bi_strupr, 130, 130}, {bi_strupr, '1', '1'}, {bi_strlwr, 'Q', 'q'}, {bi_strlwr, 143, 143},
+               {bi_strupr, 0, 0}};
   for (auto c : chars) EXPECT_EQ(call(c.code, {c.in}), c.out) << c.code << " " << c.in;
   // The folded letters of code page 437, all of them.
   std::map<char, std::vector<int>> folds = {{'A', {131, 133, 134, 143, 160}},
@@ -247,10 +242,10 @@ TEST_F(StringBuiltins, DeleteAtBothEnds) {
   for (auto &c : cases) {
     put_string_var(kVar, c.before, c.cap);
     if (c.after == "!") {
-      EXPECT_EQ(expect_error(140, "strdel", STRDEL, {kVar, c.b, c.e}), kVar);
+      EXPECT_EQ(expect_error(140, "strdel", bi_strdel, {kVar, c.b, c.e}), kVar);
       EXPECT_EQ(string_at(kVar), c.before) << c.b << "," << c.e;
     } else {
-      EXPECT_EQ(call(STRDEL, {kVar, c.b, c.e}), kVar);
+      EXPECT_EQ(call(bi_strdel, {kVar, c.b, c.e}), kVar);
       EXPECT_EQ(string_at(kVar), c.after) << c.before << " " << c.b << "," << c.e;
     }
     sp = 0;
@@ -266,7 +261,7 @@ TEST_F(StringBuiltins, NumberToTextRotatesTheScratchStrings) {
   std::vector<int32_t> addrs;
   nstring = 0;
   for (auto c : cases) {
-    int32_t a = call(ITOA, {c.n});
+    int32_t a = call(bi_itoa, {c.n});
     EXPECT_EQ(string_at(a), c.text);
     addrs.push_back(a);
   }
@@ -308,7 +303,7 @@ TEST_F(SortBuiltin, IntegerKeysCarryTheRecords) {
   std::vector<int32_t> keys = {5, -3, 12, 0, 5, -100, 7};
   for (int order : {0, 1}) {
     write_records(keys, 3);
-    EXPECT_EQ(call(SORT, {kArray, 3, (int32_t)keys.size(), 0, 0, order}), kArray);
+    EXPECT_EQ(call(bi_sort, {kArray, 3, (int32_t)keys.size(), 0, 0, order}), kArray);
     std::vector<int32_t> expected = keys;
     std::sort(expected.begin(), expected.end());
     if (order) std::reverse(expected.begin(), expected.end());
@@ -316,7 +311,7 @@ TEST_F(SortBuiltin, IntegerKeysCarryTheRecords) {
   }
   // The comparison is the sign of the wrapped difference.
   write_records({-2000000000, 2000000000}, 2);
-  call(SORT, {kArray, 2, 2, 0, 0, 0});
+  call(bi_sort, {kArray, 2, 2, 0, 0, 0});
   EXPECT_EQ(read_keys(2, 2), (std::vector<int32_t>{2000000000, -2000000000}));
 }
 
@@ -329,7 +324,7 @@ TEST_F(SortBuiltin, InconsistentComparisonsStayInsideTheArray) {
   mem[kArray - 1] = mem[kArray + 2 * 5000] = 0x5a5a5a5a;
   for (int order : {0, 1}) {
     write_records(keys, 2);
-    call(SORT, {kArray, 2, 5000, 0, 0, order});
+    call(bi_sort, {kArray, 2, 5000, 0, 0, order});
     std::vector<int32_t> got = read_keys(5000, 2), a = keys;
     std::sort(got.begin(), got.end());
     std::sort(a.begin(), a.end());
@@ -358,7 +353,7 @@ TEST_F(SortBuiltin, StringKeysInsideRecordsAndThroughPointers) {
           r[1] = put_literal(kOther + 10 * (int32_t)i, names[i]);
         }
       }
-      call(SORT, {kArray, words, (int32_t)names.size(), 1, kind, order});
+      call(bi_sort, {kArray, words, (int32_t)names.size(), 1, kind, order});
       std::vector<std::string> got;
       for (size_t i = 0; i < names.size(); i++) {
         int32_t *r = mem + kArray + i * words;
@@ -377,7 +372,7 @@ TEST_F(SortBuiltin, StringKeysInsideRecordsAndThroughPointers) {
   put_literal(kOther, "B");
   int32_t rec[] = {kOther, 'C', 'A', 0};
   memcpy(mem + kArray, rec, sizeof rec);
-  call(SORT, {kArray, 1, 4, 0, 2, 0});
+  call(bi_sort, {kArray, 1, 4, 0, 2, 0});
   EXPECT_EQ(std::vector<int32_t>(mem + kArray, mem + kArray + 4),
             (std::vector<int32_t>{0, 'A', kOther, 'C'}));
 }
@@ -386,12 +381,12 @@ TEST_F(SortBuiltin, UnknownKindsAndOrdersDoNothing) {
   std::vector<int32_t> keys = {3, 1, 2};
   for (auto [kind, order] : {std::pair{3, 0}, {-1, 1}, {0, -1}}) {
     write_records(keys, 1);
-    call(RAND_SEED, {5});
-    call(SORT, {kArray, 1, 3, 0, kind, order});
+    call(bi_rand_seed, {5});
+    call(bi_sort, {kArray, 1, 3, 0, kind, order});
     EXPECT_EQ(read_keys(3, 1), keys);
-    int32_t after_sort = call(RAND, {0, 999999});
-    call(RAND_SEED, {5});
-    EXPECT_EQ(call(RAND, {0, 999999}), after_sort) << "the generator was not touched";
+    int32_t after_sort = call(bi_rand, {0, 999999});
+    call(bi_rand_seed, {5});
+    EXPECT_EQ(call(bi_rand, {0, 999999}), after_sort) << "the generator was not touched";
     sp = 0;
   }
 }
@@ -400,14 +395,14 @@ TEST_F(SortBuiltin, ShuffleOrdersByTheHashOfRandomBytes) {
   std::vector<int32_t> keys;
   for (int i = 0; i < 300; i++) keys.push_back((int32_t)(i * 0x01030507u));
   write_records(keys, 2);
-  call(RAND_SEED, {2024});
+  call(bi_rand_seed, {2024});
   uint8_t x[256];
   for (uint8_t &b : x) b = rnd();
-  int32_t next_after_shuffle = call(RAND, {0, 999999});
+  int32_t next_after_shuffle = call(bi_rand, {0, 999999});
 
-  call(RAND_SEED, {2024});
-  EXPECT_EQ(call(SORT, {kArray, 2, 300, 0, 7, 2}), kArray);  // any kind, any order >= 2
-  EXPECT_EQ(call(RAND, {0, 999999}), next_after_shuffle) << "256 bytes drawn";
+  call(bi_rand_seed, {2024});
+  EXPECT_EQ(call(bi_sort, {kArray, 2, 300, 0, 7, 2}), kArray);  // any kind, any order >= 2
+  EXPECT_EQ(call(bi_rand, {0, 999999}), next_after_shuffle) << "256 bytes drawn";
   auto hash = [&](uint32_t w) {
     return x[w & 255] ^ (x[(w >> 8) & 255] >> 1) ^ (x[(w >> 16) & 255] >> 2) ^ (x[w >> 24] >> 3);
   };
@@ -426,7 +421,7 @@ TEST_F(SortBuiltin, ArrayOutsideMemoryStopsTheProgram) {
   } cases[] = {{-10, 2, 5, 0}, {kArray, 1000, 1000000, 0}, {kArray, 2, 5, -20000}};
   for (auto c : cases) {
     testing::internal::CaptureStdout();
-    EXPECT_THROW(call(SORT, {c.array, c.record, c.count, c.key, 0, 0}), EngineExit);
+    EXPECT_THROW(call(bi_sort, {c.array, c.record, c.count, c.key, 0, 0}), EngineExit);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("outside memory"), std::string::npos);
     sp = 0;
   }
@@ -440,7 +435,7 @@ TEST_F(SortBuiltin, AHundredThousandRecordsBothWays) {
   for (int i = 0; i < n; i++) keys.push_back(_random(-1000000, 1000000) * 8);
   for (int order : {0, 1}) {
     write_records(keys, 3);
-    call(SORT, {kArray, 3, n, 0, 0, order});
+    call(bi_sort, {kArray, 3, n, 0, 0, order});
     std::vector<int32_t> got = read_keys(n, 3);
     if (order) std::reverse(got.begin(), got.end());
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));

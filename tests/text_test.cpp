@@ -29,9 +29,6 @@
 
 namespace {
 
-enum Code { LOAD_FNT = 15, WRITE = 16, WRITE_INT = 17, DELETE_TEXT = 18, MOVE_TEXT = 19, UNLOAD_FNT = 76,
-            WRITE_IN_MAP = 152 };
-
 using Bytes = std::string;
 
 void put32(Bytes &b, uint32_t v) {
@@ -217,7 +214,7 @@ TEST_F(TextTest, PaletteChangeRecoloursSystemFontWithShadow) {
 TEST_F(TextTest, TwoCharactersCentredWithTheSystemFont) {
   vga_an = 320, vga_al = 200;
   alloc_frame_buffers();
-  EXPECT_EQ(call(WRITE, {0, 100, 50, 4, str("AB")}), 1);
+  EXPECT_EQ(call(bi_write, {0, 100, 50, 4, str("AB")}), 1);
   pinta_textos(0);
   EXPECT_EQ(box(1), (std::vector<int32_t>{94, 46, 12, 8}));
 }
@@ -232,8 +229,8 @@ TEST_F(TextTest, EveryAlignmentBox) {
   } cases[] = {{0, 30, 20}, {1, 27, 20}, {2, 24, 20}, {3, 30, 18}, {4, 27, 18},
                {5, 24, 18}, {6, 30, 15}, {7, 27, 15}, {8, 24, 15}};
   for (const Case &c : cases) {
-    call(DELETE_TEXT, {0});
-    ASSERT_EQ(call(WRITE, {f, 30, 20, c.align, str("ABC")}), 1);
+    call(bi_delete_text, {0});
+    ASSERT_EQ(call(bi_write, {f, 30, 20, c.align, str("ABC")}), 1);
     pinta_textos(0);
     EXPECT_EQ(box(1), (std::vector<int32_t>{c.left, c.top, 6, 5})) << "alignment " << c.align;
   }
@@ -252,7 +249,7 @@ TEST_F(TextTest, OddSizesHalveByArithmeticShift) {
 TEST_F(TextTest, GlyphsHolesOffsetsAndAbsentCharacters) {
   int32_t f = load_small();
   // "AzB": 'z' is absent and advances by space_width 1.
-  call(WRITE, {f, 10, 10, 0, str("AzB")});
+  call(bi_write, {f, 10, 10, 0, str("AzB")});
   pinta_textos(0);
   EXPECT_EQ(box(1), (std::vector<int32_t>{10, 10, 3 + 1 + 2, 5}));
   // 'A' at (10, 11): row 0 "5 . 5", row 1 "5 5 5".
@@ -272,7 +269,7 @@ TEST_F(TextTest, GlyphsHolesOffsetsAndAbsentCharacters) {
 TEST_F(TextTest, HolesKeepWhatIsBelow) {
   int32_t f = load_small();
   memset(copia, 3, (size_t)vga_an * vga_al);
-  call(WRITE, {f, 0, 0, 0, str("A")});
+  call(bi_write, {f, 0, 0, 0, str("A")});
   pinta_textos(0);
   EXPECT_EQ(px(1, 1), 3);
   EXPECT_EQ(px(0, 1), 5);
@@ -282,13 +279,13 @@ TEST_F(TextTest, HolesKeepWhatIsBelow) {
 TEST_F(TextTest, ClippingAtEveryEdge) {
   int32_t f = load_small();
   // Left: "AB" at x -2: 'A' columns -2..0 (only column 0, its third column), 'B' at 1..2.
-  call(WRITE, {f, -2, 10, 0, str("AB")});
+  call(bi_write, {f, -2, 10, 0, str("AB")});
   // Top: 'B' at y -1 shows its rows 1 and 2.
-  call(WRITE, {f, 30, -1, 0, str("B")});
+  call(bi_write, {f, 30, -1, 0, str("B")});
   // Bottom: 'B' at y 46 shows rows 0 and 1.
-  call(WRITE, {f, 40, 46, 0, str("B")});
+  call(bi_write, {f, 40, 46, 0, str("B")});
   // Right: "AB" at x 62: 'A' columns 62, 63; 'B' starts at 65 and is not drawn.
-  call(WRITE, {f, 62, 20, 0, str("AB")});
+  call(bi_write, {f, 62, 20, 0, str("AB")});
   pinta_textos(0);
   EXPECT_EQ(px(0, 11), 5);
   EXPECT_EQ(px(0, 12), 5);
@@ -307,9 +304,9 @@ TEST_F(TextTest, ClippingAtEveryEdge) {
 
 TEST_F(TextTest, BoxesWhollyAboveOrBelowAreNotDrawn) {
   int32_t f = load_small();
-  call(WRITE, {f, 5, 48, 0, str("B")});   // top = vga_al
-  call(WRITE, {f, 5, -5, 0, str("B")});   // top + h = 0
-  call(WRITE, {f, 5, -4, 0, str("C")});   // top + h = 1: drawn (its glyph lies at row 0)
+  call(bi_write, {f, 5, 48, 0, str("B")});   // top = vga_al
+  call(bi_write, {f, 5, -5, 0, str("B")});   // top + h = 0
+  call(bi_write, {f, 5, -4, 0, str("C")});   // top + h = 1: drawn (its glyph lies at row 0)
   pinta_textos(0);
   EXPECT_EQ(texto[1].drawn_width, 0);
   EXPECT_EQ(texto[2].drawn_width, 0);
@@ -331,23 +328,23 @@ TEST_F(TextTest, DrawingStopsAtTheFirstCharacterBeyondTheRightEdge) {
 }
 
 TEST_F(TextTest, EntryChoiceReplacesTheNextEntryAtTheSamePlace) {
-  EXPECT_EQ(call(WRITE, {0, 7, 8, 0, str("one")}), 1);
-  EXPECT_EQ(call(WRITE, {0, 7, 8, 0, str("two")}), 2);
-  EXPECT_EQ(call(WRITE, {0, 7, 8, 0, str("three")}), 2);
-  EXPECT_EQ(call(WRITE, {0, 9, 8, 0, str("four")}), 3);
+  EXPECT_EQ(call(bi_write, {0, 7, 8, 0, str("one")}), 1);
+  EXPECT_EQ(call(bi_write, {0, 7, 8, 0, str("two")}), 2);
+  EXPECT_EQ(call(bi_write, {0, 7, 8, 0, str("three")}), 2);
+  EXPECT_EQ(call(bi_write, {0, 9, 8, 0, str("four")}), 3);
   // Entry 1 is taken only when free.
-  call(DELETE_TEXT, {1});
-  EXPECT_EQ(call(WRITE, {0, 1, 1, 0, str("five")}), 1);
+  call(bi_delete_text, {1});
+  EXPECT_EQ(call(bi_write, {0, 1, 1, 0, str("five")}), 1);
 }
 
 TEST_F(TextTest, DeleteAllAndMove) {
-  for (int i = 0; i < 5; i++) call(WRITE, {0, i, 0, 0, str("x")});
-  EXPECT_EQ(call(MOVE_TEXT, {3, 40, 41}), 3);
+  for (int i = 0; i < 5; i++) call(bi_write, {0, i, 0, 0, str("x")});
+  EXPECT_EQ(call(bi_move_text, {3, 40, 41}), 3);
   EXPECT_EQ(texto[3].x, 40);
   EXPECT_EQ(texto[3].y, 41);
-  EXPECT_EQ(call(MOVE_TEXT, {200, 5, 6}), 200);  // a free entry moves too
+  EXPECT_EQ(call(bi_move_text, {200, 5, 6}), 200);  // a free entry moves too
   EXPECT_EQ(texto[200].x, 5);
-  EXPECT_EQ(call(DELETE_TEXT, {0}), 0);
+  EXPECT_EQ(call(bi_delete_text, {0}), 0);
   for (int i = 1; i < MAX_TEXTS; i++) ASSERT_EQ(texto[i].font, nullptr) << i;
 }
 
@@ -355,8 +352,8 @@ TEST_F(TextTest, WriteIntFollowsItsVariable) {
   const int32_t var = 2600;
   mem[var] = 7;
   int32_t f = load_small();  // no digits: every character advances by space_width 1
-  ASSERT_EQ(call(WRITE_INT, {0, 0, 0, 0, var}), 1);
-  ASSERT_EQ(call(WRITE_INT, {f, 0, 20, 0, var}), 2);
+  ASSERT_EQ(call(bi_write_int, {0, 0, 0, 0, var}), 1);
+  ASSERT_EQ(call(bi_write_int, {f, 0, 20, 0, var}), 2);
   pinta_textos(0);
   EXPECT_EQ(texto[1].drawn_width, 6);
   EXPECT_EQ(texto[2].drawn_width, 1);
@@ -372,10 +369,10 @@ TEST_F(TextTest, WriteIntFollowsItsVariable) {
 
 TEST_F(TextTest, AnUnloadedFontIsNotDrawnEvenAtTheSameAddressLater) {
   int32_t f = load_small();
-  call(WRITE, {f, 0, 0, 0, str("A")});
+  call(bi_write, {f, 0, 0, 0, str("A")});
   pinta_textos(0);
   EXPECT_NE(texto[1].drawn_width, 0);
-  EXPECT_EQ(call(UNLOAD_FNT, {f}), f);
+  EXPECT_EQ(call(bi_unload_fnt, {f}), f);
   EXPECT_EQ(load_small(), f);
   clear();
   pinta_textos(0);
@@ -389,21 +386,21 @@ TEST_F(TextTest, AnUnloadedFontIsNotDrawnEvenAtTheSameAddressLater) {
 
 TEST_F(TextTest, ErrorsAndTheirIgnoreBehaviour) {
   write_file("bad.fnt", Bytes("not a font at all"));
-  EXPECT_EQ(error_of([&] { call(LOAD_FNT, {name("missing.fnt")}); }), 114);
-  EXPECT_EQ(error_of([&] { call(LOAD_FNT, {name("bad.fnt")}); }), 115);
-  EXPECT_EQ(ignoring(114, LOAD_FNT, {name("missing.fnt")}), 0);
-  EXPECT_EQ(ignoring(115, LOAD_FNT, {name("bad.fnt")}), 0);
+  EXPECT_EQ(error_of([&] { call(bi_load_fnt, {name("missing.fnt")}); }), 114);
+  EXPECT_EQ(error_of([&] { call(bi_load_fnt, {name("bad.fnt")}); }), 115);
+  EXPECT_EQ(ignoring(114, bi_load_fnt, {name("missing.fnt")}), 0);
+  EXPECT_EQ(ignoring(115, bi_load_fnt, {name("bad.fnt")}), 0);
   EXPECT_EQ(fonts[1], nullptr);  // the number stays free
-  EXPECT_EQ(error_of([&] { call(WRITE, {5, 0, 0, 0, str("x")}); }), 116);
-  EXPECT_EQ(error_of([&] { call(WRITE, {0, 0, 0, 9, str("x")}); }), 117);
-  EXPECT_EQ(error_of([&] { call(DELETE_TEXT, {256}); }), 119);
-  EXPECT_EQ(error_of([&] { call(MOVE_TEXT, {0, 1, 1}); }), 119);
-  EXPECT_EQ(ignoring(119, DELETE_TEXT, {-1}), -1);
-  EXPECT_EQ(ignoring(119, MOVE_TEXT, {256, 1, 1}), 256);
-  call(DELETE_TEXT, {0});
+  EXPECT_EQ(error_of([&] { call(bi_write, {5, 0, 0, 0, str("x")}); }), 116);
+  EXPECT_EQ(error_of([&] { call(bi_write, {0, 0, 0, 9, str("x")}); }), 117);
+  EXPECT_EQ(error_of([&] { call(bi_delete_text, {256}); }), 119);
+  EXPECT_EQ(error_of([&] { call(bi_move_text, {0, 1, 1}); }), 119);
+  EXPECT_EQ(ignoring(119, bi_delete_text, {-1}), -1);
+  EXPECT_EQ(ignoring(119, bi_move_text, {256, 1, 1}), 256);
+  call(bi_delete_text, {0});
   // Ignored 116 and 117: the text is made with font 0 and alignment 0.
   omitidos[nomitidos++] = 117;
-  int32_t t = ignoring(116, WRITE, {32, 3, 4, -1, str("x")});
+  int32_t t = ignoring(116, bi_write, {32, 3, 4, -1, str("x")});
   nomitidos = 0;
   ASSERT_EQ(t, 1);
   EXPECT_EQ(texto[1].font, fonts[0]);
@@ -412,27 +409,27 @@ TEST_F(TextTest, ErrorsAndTheirIgnoreBehaviour) {
 }
 
 TEST_F(TextTest, NoFreeEntryIsError118) {
-  for (int i = 1; i < MAX_TEXTS; i++) ASSERT_EQ(call(WRITE, {0, i, 0, 0, str("x")}), i);
-  EXPECT_EQ(error_of([&] { call(WRITE, {0, 999, 0, 0, str("x")}); }), 118);
-  EXPECT_EQ(ignoring(118, WRITE_INT, {0, 999, 0, 0, 2600}), 0);
+  for (int i = 1; i < MAX_TEXTS; i++) ASSERT_EQ(call(bi_write, {0, i, 0, 0, str("x")}), i);
+  EXPECT_EQ(error_of([&] { call(bi_write, {0, 999, 0, 0, str("x")}); }), 118);
+  EXPECT_EQ(ignoring(118, bi_write_int, {0, 999, 0, 0, 2600}), 0);
 }
 
 TEST_F(TextTest, NoFreeFontNumberIsError113) {
   write_file("small.fnt", fnt_file(small_glyphs()));
-  for (int n = 1; n < MAX_FONTS; n++) ASSERT_EQ(call(LOAD_FNT, {name("small.fnt")}), n);
+  for (int n = 1; n < MAX_FONTS; n++) ASSERT_EQ(call(bi_load_fnt, {name("small.fnt")}), n);
   EXPECT_EQ(std::string(f_i[5].file_name), "small.fnt");
   EXPECT_EQ(f_i[5].file_length, (int32_t)fnt_file(small_glyphs()).size());
-  EXPECT_EQ(error_of([&] { call(LOAD_FNT, {name("small.fnt")}); }), 113);
-  EXPECT_EQ(ignoring(113, LOAD_FNT, {name("small.fnt")}), 0);
-  EXPECT_EQ(call(UNLOAD_FNT, {0}), 0);  // font 0 stays
+  EXPECT_EQ(error_of([&] { call(bi_load_fnt, {name("small.fnt")}); }), 113);
+  EXPECT_EQ(ignoring(113, bi_load_fnt, {name("small.fnt")}), 0);
+  EXPECT_EQ(call(bi_unload_fnt, {0}), 0);  // font 0 stays
   EXPECT_NE(fonts[0], nullptr);
-  EXPECT_EQ(call(UNLOAD_FNT, {40}), 40);
+  EXPECT_EQ(call(bi_unload_fnt, {40}), 40);
 }
 
 TEST_F(TextTest, LongNamesAreNotKept) {
   std::string long_name(80, 'n');
   write_file(long_name, fnt_file(small_glyphs()));
-  ASSERT_EQ(call(LOAD_FNT, {name(long_name)}), 1);
+  ASSERT_EQ(call(bi_load_fnt, {name(long_name)}), 1);
   EXPECT_EQ(f_i[1].file_name[0], 0);
 }
 
@@ -444,7 +441,7 @@ TEST_F(TextTest, WriteInMapBuildsAGraphicWithItsControlPoint) {
   // "AB": w = 5, h = 5. Points by alignment worked by hand.
   const int32_t points[9][2] = {{0, 0}, {2, 0}, {4, 0}, {0, 2}, {2, 2}, {4, 2}, {0, 4}, {2, 4}, {4, 4}};
   for (int a = 0; a < 9; a++) {
-    int32_t code = call(WRITE_IN_MAP, {f, str("AB"), a});
+    int32_t code = call(bi_write_in_map, {f, str("AB"), a});
     ASSERT_GE(code, 1000);
     const uint8_t *gr = g[0].grf[code];
     ASSERT_NE(gr, nullptr);
@@ -467,9 +464,9 @@ TEST_F(TextTest, WriteInMapBuildsAGraphicWithItsControlPoint) {
 }
 
 TEST_F(TextTest, WriteInMapErrors) {
-  EXPECT_EQ(error_of([&] { call(WRITE_IN_MAP, {7, str("x"), 0}); }), 116);
-  EXPECT_EQ(error_of([&] { call(WRITE_IN_MAP, {0, str("x"), 9}); }), 117);
-  int32_t code = ignoring(116, WRITE_IN_MAP, {7, str("x"), 0});
+  EXPECT_EQ(error_of([&] { call(bi_write_in_map, {7, str("x"), 0}); }), 116);
+  EXPECT_EQ(error_of([&] { call(bi_write_in_map, {0, str("x"), 9}); }), 117);
+  int32_t code = ignoring(116, bi_write_in_map, {7, str("x"), 0});
   ASSERT_GE(code, 1000);
   EXPECT_EQ(graphic_width(g[0].grf[code]), 6);  // the system font
 }
@@ -479,7 +476,7 @@ TEST_F(TextTest, WriteInMapCutsGlyphsOutsideTheGraphic) {
   Bytes f = fnt_file({{'Q', {2, 2, -1, Bytes("\x04\x04\x06\x06", 4)}}, {'R', {1, 2, 0, Bytes("\x03\x03", 2)}}});
   int32_t n = load_fnt_bytes(reinterpret_cast<const uint8_t *>(f.data()), f.size(), "neg.fnt");
   ASSERT_EQ(n, 1);
-  int32_t code = call(WRITE_IN_MAP, {n, str("QR"), 0});
+  int32_t code = call(bi_write_in_map, {n, str("QR"), 0});
   const uint8_t *gr = g[0].grf[code];
   ASSERT_EQ(graphic_width(gr), 3);
   ASSERT_EQ(graphic_height(gr), 2);  // max(2 - 1, 2 + 0)
@@ -502,7 +499,7 @@ TEST_F(TextTest, LoadedFontsAreRemappedOnlyWhenNeeded) {
   Bytes font_pal = grey_palette(5);  // colour c is grey (c + 5) % 64: colour 5 -> 10
   Bytes f = fnt_file(small_glyphs(), font_pal);
   write_file("pal.fnt", f);
-  ASSERT_EQ(call(LOAD_FNT, {name("pal.fnt")}), 1);
+  ASSERT_EQ(call(bi_load_fnt, {name("pal.fnt")}), 1);
   // Not forced: nothing changes, whatever the palette.
   EXPECT_EQ(f_i[1].file_crc, palette_fold(reinterpret_cast<const uint8_t *>(font_pal.data())));
   checkpal_font(1);
@@ -562,7 +559,7 @@ TEST_F(TextTest, ProcessFntHookSeesTheFontAndItsReadBack) {
   calls_of_process_fnt = 0;
   process_fnt = count_process_fnt;
   write_file("h.fnt", fnt_file(small_glyphs(), grey_palette(5)));
-  ASSERT_EQ(call(LOAD_FNT, {name("h.fnt")}), 1);
+  ASSERT_EQ(call(bi_load_fnt, {name("h.fnt")}), 1);
   EXPECT_EQ(calls_of_process_fnt, 1);
   EXPECT_EQ(length_seen, (int)fnt_file(small_glyphs()).size());
   adaptar_paleta = 1;
@@ -603,19 +600,19 @@ class TextFrameTest : public TextTest {
 
 TEST_F(TextFrameTest, TextBoxesAreRestoredWhenTextsMoveOrGo) {
   int32_t f = load_small();
-  int32_t t = call(WRITE, {f, 10, 10, 0, str("AB")});
+  int32_t t = call(bi_write, {f, 10, 10, 0, str("AB")});
   frame();
   EXPECT_EQ(px(10, 12), 5);
   // Row 12 holds the box (10, 10, 5, 5) as span A.
   EXPECT_EQ(scan[4 * 12], 10);
   EXPECT_EQ(scan[4 * 12 + 1], 5);
   EXPECT_EQ(scan[4 * 9 + 1], 0);
-  call(MOVE_TEXT, {t, 30, 30});
+  call(bi_move_text, {t, 30, 30});
   frame();
   EXPECT_EQ(px(10, 12), 2);  // the old place shows the background again
   EXPECT_EQ(px(30, 32), 5);
   EXPECT_EQ(scan[4 * 12 + 1], 0);
-  call(DELETE_TEXT, {t});
+  call(bi_delete_text, {t});
   frame();
   EXPECT_EQ(px(30, 32), 2);
   for (int r = 0; r < vga_al; r++) ASSERT_EQ(scan[4 * r + 1], 0) << r;
@@ -623,7 +620,7 @@ TEST_F(TextFrameTest, TextBoxesAreRestoredWhenTextsMoveOrGo) {
 
 TEST_F(TextFrameTest, ScratchStringsAreEmptiedBeforeTextsAreDrawn) {
   put_literal(nullstring[0], "AB");
-  call(WRITE, {0, 0, 0, 0, nullstring[0]});
+  call(bi_write, {0, 0, 0, 0, nullstring[0]});
   frame();
   EXPECT_EQ(texto[1].drawn_width, 0);
 }
@@ -648,7 +645,7 @@ int32_t add_square_process(int32_t z) {
 
 TEST_F(TextFrameTest, TextsAtTheirDepthAmongProcesses) {
   int32_t f = load_small();
-  call(WRITE, {f, 10, 10, 0, str("A")});  // 'A' covers (10, 11) with colour 5
+  call(bi_write, {f, 10, 10, 0, str("A")});  // 'A' covers (10, 11) with colour 5
   struct Case {
     int32_t text_z, process_z;
     uint8_t seen;
@@ -671,7 +668,7 @@ TEST_F(TextFrameTest, TextsAtTheirDepthAmongProcesses) {
 TEST_F(TextFrameTest, TextsCoverThePointerAtTheSameDepth) {
   Element order[32];
   mem[W_TEXT_Z] = -512;
-  call(WRITE, {0, 0, 0, 0, str("x")});
+  call(bi_write, {0, 0, 0, 0, str("x")});
   int32_t n = paint_order(order);
   int text_at = -1, pointer_at = -1;
   for (int i = 0; i < n; i++) {

@@ -66,7 +66,7 @@ TEST_F(Tools, GraphicsRoundTripThroughZoxgfxAndTheEngine) {
   EXPECT_NE(listed.out.find("   1      6 x 4      (4,1)"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("(-1,0)  (2,2)"), std::string::npos) << listed.out;
 
-  EXPECT_EQ(call(3, {name("game.fpg")}), 0);
+  EXPECT_EQ(call(bi_load_fpg, {name("game.fpg")}), 0);
   uint8_t *g1 = graphic_find(0, 1), *g7 = graphic_find(0, 7);
   ASSERT_TRUE(g1 && g7);
   int32_t cx, cy;
@@ -79,7 +79,7 @@ TEST_F(Tools, GraphicsRoundTripThroughZoxgfxAndTheEngine) {
   EXPECT_EQ(graphic_pixels(g1)[6 * 2], 0) << "transparent pixels are colour 0";
   EXPECT_NE(graphic_pixels(g1)[6 * 3], 0) << "opaque black is not";
 
-  int32_t code = call(73, {name("a.map")});
+  int32_t code = call(bi_load_map, {name("a.map")});
   ASSERT_EQ(code, 1000);
   graphic_center(graphic_find(0, code), &cx, &cy);
   EXPECT_EQ(cx, 5);
@@ -87,8 +87,8 @@ TEST_F(Tools, GraphicsRoundTripThroughZoxgfxAndTheEngine) {
 
   // The engine writes the graphics; zoxgfx exports them as the pictures
   // they came from.
-  EXPECT_EQ(call(151, {0, 1, name("back.map")}), 1);
-  EXPECT_EQ(call(140, {0, 1, name("back.pcx")}), 1);
+  EXPECT_EQ(call(bi_save_map, {0, 1, name("back.map")}), 1);
+  EXPECT_EQ(call(bi_save_pcx, {0, 1, name("back.pcx")}), 1);
   ASSERT_EQ(run(tool("zoxgfx") + " export back.map back_map.png").status, 0);
   ASSERT_EQ(run(tool("zoxgfx") + " export back.pcx back_pcx.png").status, 0);
   ASSERT_EQ(run(tool("zoxgfx") + " export game.fpg all").status, 0);

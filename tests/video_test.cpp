@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr int SET_MODE = 36;
-
 struct Span {
   int x, w;
   bool operator==(const Span &o) const { return x == o.x && w == o.w; }
@@ -228,7 +226,7 @@ TEST_F(VideoTest, SetModeResizesBuffersScreenAndRegion) {
     SCOPED_TRACE(c.code);
     steps.clear();
     volcado_parcial(3, 3, 10, 10);
-    EXPECT_EQ(call(SET_MODE, {c.code}), 0);
+    EXPECT_EQ(call(bi_set_mode, {c.code}), 0);
     EXPECT_EQ(vga_an, c.w);
     EXPECT_EQ(vga_al, c.h);
     ScreenInfo s = screen();
@@ -246,7 +244,7 @@ TEST_F(VideoTest, SetModeResizesBuffersScreenAndRegion) {
 }
 
 TEST_F(VideoTest, SetModeRefusesBadCodes) {
-  ASSERT_EQ(call(SET_MODE, {640480}), 0);
+  ASSERT_EQ(call(bi_set_mode, {640480}), 0);
   bool hook_called = false;
   static bool *called;
   called = &hook_called;
@@ -254,10 +252,10 @@ TEST_F(VideoTest, SetModeRefusesBadCodes) {
   for (int32_t code : {0, -1, -320200, 640000, 4097100, 2147483647, -2147483647 - 1}) {
     SCOPED_TRACE(code);
     sp = 0;
-    EXPECT_THROW(call(SET_MODE, {code}), EngineExit);
+    EXPECT_THROW(call(bi_set_mode, {code}), EngineExit);
     sp = 0;
     ignore_errors = true;
-    EXPECT_EQ(call(SET_MODE, {code}), 0);
+    EXPECT_EQ(call(bi_set_mode, {code}), 0);
     ignore_errors = false;
     EXPECT_EQ(vga_an, 640);
     EXPECT_EQ(vga_al, 480);
@@ -320,7 +318,7 @@ TEST_F(VideoTest, SetModeKeepsTheEnlargementWithinBounds) {
     int window_w, window_h;
   } cases[] = {{640480, 2560, 1920}, {2048768, 4096, 1536}, {4096999, 4096, 999}, {320200, 1280, 800}};
   for (const auto &c : cases) {
-    ASSERT_EQ(call(SET_MODE, {c.code}), 0);
+    ASSERT_EQ(call(bi_set_mode, {c.code}), 0);
     ScreenInfo s = screen();
     EXPECT_EQ(s.width, c.window_w) << c.code;
     EXPECT_EQ(s.height, c.window_h) << c.code;

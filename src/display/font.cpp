@@ -154,8 +154,11 @@ static void _unload_fnt() {
 }
 
 void register_font_builtins() {
-  register_builtin(15, _load_fnt);
-  register_builtin(76, _unload_fnt);
+  static const BuiltinRow rows[] = {
+      {bi_load_fnt, _load_fnt},
+      {bi_unload_fnt, _unload_fnt},
+  };
+  register_builtins(own_display, rows);
 }
 
 // ---------------------------------------------------------------------------

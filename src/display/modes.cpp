@@ -83,4 +83,7 @@ void detectar_vesa() {
   mem[W_NUM_VIDEO_MODES] = NUM_MODES;
 }
 
-void register_video_builtins() { register_builtin(36, set_mode); }
+void register_video_builtins() {
+  static const BuiltinRow rows[] = {{bi_set_mode, set_mode}};
+  register_builtins(own_display, rows);
+}

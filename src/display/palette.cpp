@@ -428,13 +428,16 @@ static void _convert_palette() {
 }
 
 void register_palette_builtins() {
-  register_builtin(2, _load_pal);
-  register_builtin(14, _fade);
-  register_builtin(58, _fade_on);
-  register_builtin(59, _fade_off);
-  register_builtin(68, _roll_palette);
-  register_builtin(72, _convert_palette);
-  register_builtin(78, _set_color);
-  register_builtin(163, _find_color);
-  register_builtin(165, _force_pal);
+  static const BuiltinRow rows[] = {
+      {bi_load_pal, _load_pal},
+      {bi_fade, _fade},
+      {bi_fade_on, _fade_on},
+      {bi_fade_off, _fade_off},
+      {bi_roll_palette, _roll_palette},
+      {bi_convert_palette, _convert_palette},
+      {bi_set_color, _set_color},
+      {bi_find_color, _find_color},
+      {bi_force_pal, _force_pal},
+  };
+  register_builtins(own_display, rows);
 }

@@ -334,9 +334,12 @@ static void _write_in_map() {
 }
 
 void register_text_builtins() {
-  register_builtin(16, _write);
-  register_builtin(17, _write_int);
-  register_builtin(18, _delete_text);
-  register_builtin(19, _move_text);
-  register_builtin(152, _write_in_map);
+  static const BuiltinRow rows[] = {
+      {bi_write, _write},
+      {bi_write_int, _write_int},
+      {bi_delete_text, _delete_text},
+      {bi_move_text, _move_text},
+      {bi_write_in_map, _write_in_map},
+  };
+  register_builtins(own_display, rows);
 }

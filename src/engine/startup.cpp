@@ -57,6 +57,7 @@ static void register_all_builtins() {
   register_mode7_builtins();
   register_draw_builtins();
   register_map_builtins();
+  check_builtins_registered();
 }
 
 void inicializacion() {

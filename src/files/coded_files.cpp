@@ -151,8 +151,11 @@ static void compress_file() { each_file(1, 1, true); }
 static void uncompress_file() { each_file(1, 0, true); }
 
 void register_coded_file_builtins() {
-  register_builtin(159, encode_file);
-  register_builtin(160, decode_file);
-  register_builtin(161, compress_file);
-  register_builtin(162, uncompress_file);
+  static const BuiltinRow rows[] = {
+      {bi_encode_file, encode_file},
+      {bi_decode_file, decode_file},
+      {bi_compress_file, compress_file},
+      {bi_uncompress_file, uncompress_file},
+  };
+  register_builtins(own_files, rows);
 }

@@ -147,9 +147,12 @@ static void _remove() {
 }
 
 void register_directory_builtins() {
-  register_builtin(130, _get_dirinfo);
-  register_builtin(131, _get_fileinfo);
-  register_builtin(134, zox_chdir);
-  register_builtin(135, _mkdir);
-  register_builtin(136, _remove);
+  static const BuiltinRow rows[] = {
+      {bi_get_dirinfo, _get_dirinfo},
+      {bi_get_fileinfo, _get_fileinfo},
+      {bi_chdir, zox_chdir},
+      {bi_mkdir, _mkdir},
+      {bi_remove, _remove},
+  };
+  register_builtins(own_files, rows);
 }

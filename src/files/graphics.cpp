@@ -475,13 +475,16 @@ static void _save_map() { save_graphic(false); }
 static void _save_pcx() { save_graphic(true); }
 
 void register_graphics_builtins() {
-  register_builtin(3, _load_fpg);
-  register_builtin(20, _unload_fpg);
-  register_builtin(73, _load_map);
-  register_builtin(75, _unload_map);
-  register_builtin(87, _new_map);
-  register_builtin(140, _save_pcx);
-  register_builtin(151, _save_map);
-  register_builtin(164, _load_screen);
+  static const BuiltinRow rows[] = {
+      {bi_load_fpg, _load_fpg},
+      {bi_unload_fpg, _unload_fpg},
+      {bi_load_map, _load_map},
+      {bi_unload_map, _unload_map},
+      {bi_new_map, _new_map},
+      {bi_save_pcx, _save_pcx},
+      {bi_save_map, _save_map},
+      {bi_load_screen, _load_screen},
+  };
+  register_builtins(own_files, rows);
 }
 

@@ -151,11 +151,14 @@ static void _filelength() {
 }
 
 void register_handle_builtins() {
-  register_builtin(122, _fopen);
-  register_builtin(123, _fclose);
-  register_builtin(124, _fread);
-  register_builtin(125, _fwrite);
-  register_builtin(126, _fseek);
-  register_builtin(127, _ftell);
-  register_builtin(128, _filelength);
+  static const BuiltinRow rows[] = {
+      {bi_fopen, _fopen},
+      {bi_fclose, _fclose},
+      {bi_fread, _fread},
+      {bi_fwrite, _fwrite},
+      {bi_fseek, _fseek},
+      {bi_ftell, _ftell},
+      {bi_filelength, _filelength},
+  };
+  register_builtins(own_files, rows);
 }

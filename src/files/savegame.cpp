@@ -64,6 +64,9 @@ static void _load() {
 }
 
 void register_savegame_builtins() {
-  register_builtin(34, _save);
-  register_builtin(35, _load);
+  static const BuiltinRow rows[] = {
+      {bi_save, _save},
+      {bi_load, _load},
+  };
+  register_builtins(own_files, rows);
 }

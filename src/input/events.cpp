@@ -46,7 +46,10 @@ void input_init() {
 }
 
 void register_input_builtins() {
-  register_builtin(1, key_builtin);
-  register_builtin(70, get_joy_button);
-  register_builtin(71, get_joy_position);
+  static const BuiltinRow rows[] = {
+      {bi_key, key_builtin},
+      {bi_get_joy_button, get_joy_button},
+      {bi_get_joy_position, get_joy_position},
+  };
+  register_builtins(own_input, rows);
 }

@@ -345,7 +345,10 @@ static void _move_draw() {
 }
 
 void register_draw_builtins() {
-  register_builtin(148, _draw);
-  register_builtin(149, _delete_draw);
-  register_builtin(150, _move_draw);
+  static const BuiltinRow rows[] = {
+      {bi_draw, _draw},
+      {bi_delete_draw, _delete_draw},
+      {bi_move_draw, _move_draw},
+  };
+  register_builtins(own_render, rows);
 }

@@ -257,20 +257,23 @@ void screen_copy(int32_t n, int32_t file, int32_t graph, int32_t x, int32_t y, i
 }
 
 void register_map_builtins() {
-  register_builtin(7, _graphic_info);
-  register_builtin(22, _define_region);
-  register_builtin(23, _xput);
-  register_builtin(24, _put);
-  register_builtin(25, _put_screen);
-  register_builtin(26, _map_xput);
-  register_builtin(27, _map_put);
-  register_builtin(28, _put_pixel);
-  register_builtin(29, _get_pixel);
-  register_builtin(30, _map_put_pixel);
-  register_builtin(31, _map_get_pixel);
-  register_builtin(32, _get_point);
-  register_builtin(33, _clear_screen);
-  register_builtin(63, _map_block_copy);
-  register_builtin(69, _get_real_point);
-  register_builtin(111, _screen_copy);
+  static const BuiltinRow rows[] = {
+      {bi_graphic_info, _graphic_info},
+      {bi_define_region, _define_region},
+      {bi_xput, _xput},
+      {bi_put, _put},
+      {bi_put_screen, _put_screen},
+      {bi_map_xput, _map_xput},
+      {bi_map_put, _map_put},
+      {bi_put_pixel, _put_pixel},
+      {bi_get_pixel, _get_pixel},
+      {bi_map_put_pixel, _map_put_pixel},
+      {bi_map_get_pixel, _map_get_pixel},
+      {bi_get_point, _get_point},
+      {bi_clear_screen, _clear_screen},
+      {bi_map_block_copy, _map_block_copy},
+      {bi_get_real_point, _get_real_point},
+      {bi_screen_copy, _screen_copy},
+  };
+  register_builtins(own_render, rows);
 }

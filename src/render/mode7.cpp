@@ -348,6 +348,9 @@ void mode7_init() {
 }
 
 void register_mode7_builtins() {
-  register_builtin(54, start_mode7);
-  register_builtin(55, stop_mode7);
+  static const BuiltinRow rows[] = {
+      {bi_start_mode7, start_mode7},
+      {bi_stop_mode7, stop_mode7},
+  };
+  register_builtins(own_render, rows);
 }

@@ -404,8 +404,11 @@ void scroll_init() {
 }
 
 void register_scroll_builtins() {
-  register_builtin(4, start_scroll);
-  register_builtin(5, stop_scroll);
-  register_builtin(48, refresh_scroll);
-  register_builtin(64, move_scroll_builtin);
+  static const BuiltinRow rows[] = {
+      {bi_start_scroll, start_scroll},
+      {bi_stop_scroll, stop_scroll},
+      {bi_refresh_scroll, refresh_scroll},
+      {bi_move_scroll, move_scroll_builtin},
+  };
+  register_builtins(own_render, rows);
 }

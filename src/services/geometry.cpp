@@ -196,22 +196,25 @@ static void _atan2() {
 }
 
 void register_geometry_builtins() {
-  register_builtin(10, _get_distx);
-  register_builtin(11, _get_disty);
-  register_builtin(12, get_angle);
-  register_builtin(13, get_dist);
-  register_builtin(49, fget_dist);
-  register_builtin(50, fget_angle);
-  register_builtin(56, advance);
-  register_builtin(61, _sqrt);
-  register_builtin(62, _pow);
-  register_builtin(65, near_angle);
-  register_builtin(82, x_advance);
-  register_builtin(141, _sin);
-  register_builtin(142, _cos);
-  register_builtin(143, _tan);
-  register_builtin(144, _asin);
-  register_builtin(145, _acos);
-  register_builtin(146, _atan);
-  register_builtin(147, _atan2);
+  static const BuiltinRow rows[] = {
+      {bi_get_distx, _get_distx},
+      {bi_get_disty, _get_disty},
+      {bi_get_angle, get_angle},
+      {bi_get_dist, get_dist},
+      {bi_fget_dist, fget_dist},
+      {bi_fget_angle, fget_angle},
+      {bi_advance, advance},
+      {bi_sqrt, _sqrt},
+      {bi_pow, _pow},
+      {bi_near_angle, near_angle},
+      {bi_x_advance, x_advance},
+      {bi_sin, _sin},
+      {bi_cos, _cos},
+      {bi_tan, _tan},
+      {bi_asin, _asin},
+      {bi_acos, _acos},
+      {bi_atan, _atan},
+      {bi_atan2, _atan2},
+  };
+  register_builtins(own_services, rows);
 }

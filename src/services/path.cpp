@@ -322,7 +322,10 @@ static void path_free() {
 }
 
 void register_path_builtins() {
-  register_builtin(84, path_find);
-  register_builtin(85, path_line);
-  register_builtin(86, path_free);
+  static const BuiltinRow rows[] = {
+      {bi_path_find, path_find},
+      {bi_path_line, path_line},
+      {bi_path_free, path_free},
+  };
+  register_builtins(own_services, rows);
 }

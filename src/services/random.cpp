@@ -53,6 +53,9 @@ static void rand_seed() {
 }
 
 void register_random_builtins() {
-  register_builtin(21, zoxrandom);
-  register_builtin(60, rand_seed);
+  static const BuiltinRow rows[] = {
+      {bi_rand, zoxrandom},
+      {bi_rand_seed, rand_seed},
+  };
+  register_builtins(own_services, rows);
 }

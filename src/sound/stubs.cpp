@@ -8,11 +8,14 @@ static void push_zero() { ret(0, 0); }  // frame_fli, end_fli, reset_fli, stop_c
 static void play_cd() { ret(2, arg(2, 0)); }  // the track, unchanged
 
 void register_stub_builtins() {
-  register_builtin(43, start_fli);
-  register_builtin(44, push_zero);
-  register_builtin(45, push_zero);
-  register_builtin(46, push_zero);
-  register_builtin(51, play_cd);
-  register_builtin(52, push_zero);
-  register_builtin(53, push_zero);
+  static const BuiltinRow rows[] = {
+      {bi_start_fli, start_fli},
+      {bi_frame_fli, push_zero},
+      {bi_end_fli, push_zero},
+      {bi_reset_fli, push_zero},
+      {bi_play_cd, play_cd},
+      {bi_stop_cd, push_zero},
+      {bi_is_playing_cd, push_zero},
+  };
+  register_builtins(own_sound, rows);
 }

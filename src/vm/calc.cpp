@@ -310,4 +310,7 @@ int32_t calcular(const char *text) {
   return result;
 }
 
-void register_calc_builtins() { register_builtin(153, calculate); }
+void register_calc_builtins() {
+  static const BuiltinRow rows[] = {{bi_calculate, calculate}};
+  register_builtins(own_vm, rows);
+}

@@ -13,8 +13,27 @@
 builtin_fn builtin_table[NUM_BUILTINS];
 int32_t v_function;
 
-void register_builtin(int code, builtin_fn fn) {
-  if (code >= 0 && code < NUM_BUILTINS) builtin_table[code] = fn;
+[[noreturn]] static void table_fault(const char *what, int code) {
+  char line[128];
+  snprintf(line, sizeof line, "built-in table: %s (%s, code %d)", what, fname[code], code);
+  fatal(line);
+}
+
+void register_builtins(BuiltinOwner owner, const BuiltinRow *rows, int count) {
+  for (int i = 0; i < count; i++) {
+    int code = rows[i].code;
+    const BuiltinInfo &row = builtin_info[code];
+    if (row.owner != owner) table_fault("registered by a subsystem that does not own it", code);
+    if (row.state == bs_absent) table_fault("registered but listed as absent", code);
+    if (builtin_table[code] && builtin_table[code] != rows[i].fn) table_fault("registered twice", code);
+    builtin_table[code] = rows[i].fn;
+  }
+}
+
+void check_builtins_registered() {
+  for (int code = 0; code < NUM_BUILTINS; code++)
+    if (builtin_info[code].state != bs_absent && !builtin_table[code])
+      table_fault("listed as built but not registered", code);
 }
 
 int32_t arg(int n, int i) { return pila[sp - n + 1 + i]; }
@@ -37,6 +56,9 @@ void function() {
   ip++;
   v_function = code;
   if (code >= NUM_BUILTINS) return;
+  // The arguments must be on the stack before the handler reads them.
+  if (sp < builtin_info[code].args) [[unlikely]]
+    vm_fault("Stack underflow: depth", sp, ip - 2);
   if (!builtin_table[code]) not_implemented(code);
   builtin_table[code]();
 }
@@ -76,16 +98,16 @@ static void ignore_error() {
 }
 
 void register_vm_builtins() {
-  static const int no_effect_codes[] = {79, 80, 81, 88, 89, 90, 91, 92, 93, 94,
-                                        95, 96, 97, 98, 99, 100, 132, 137};
-  for (int code : no_effect_codes) register_builtin(code, no_effect);
-  register_builtin(47, _system);
-  register_builtin(57, _abs);
-  register_builtin(83, _char);
-  register_builtin(129, push_zero);         // flush
-  register_builtin(133, replace_with_zero); // setdrive
-  register_builtin(138, push_zero);         // memory_free
-  register_builtin(139, ignore_error);
+  static const BuiltinRow rows[] = {
+      {bi_system, _system},         {bi_abs, _abs},
+      {bi_char, _char},             {bi_flush, push_zero},
+      {bi_setdrive, replace_with_zero}, {bi_memory_free, push_zero},
+      {bi_ignore_error, ignore_error},
+  };
+  register_builtins(own_vm, rows);
+  // Every code accepted without effect shares one handler.
+  for (int code = 0; code < NUM_BUILTINS; code++)
+    if (builtin_info[code].state == bs_none) builtin_table[code] = no_effect;
   register_scheduler_builtins();
   register_encode_builtin();
 }

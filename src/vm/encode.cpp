@@ -22,4 +22,9 @@ static void encode() {
   pila[sp] = 1;
 }
 
-void register_encode_builtin() { register_builtin(158, encode); }
+void register_encode_builtin() {
+  static const BuiltinRow rows[] = {
+      {bi_encode, encode},
+  };
+  register_builtins(own_vm, rows);
+}

@@ -104,6 +104,9 @@ static void _free() {
 }
 
 void register_malloc_builtins() {
-  register_builtin(156, _malloc);
-  register_builtin(157, _free);
+  static const BuiltinRow rows[] = {
+      {bi_malloc, _malloc},
+      {bi_free, _free},
+  };
+  register_builtins(own_vm, rows);
 }

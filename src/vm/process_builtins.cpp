@@ -91,9 +91,12 @@ static void set_fps() {
 }
 
 void register_scheduler_builtins() {
-  register_builtin(0, _signal);
-  register_builtin(9, get_id);
-  register_builtin(42, set_fps);
-  register_builtin(66, let_me_alone);
-  register_builtin(67, _exit_dos);
+  static const BuiltinRow rows[] = {
+      {bi_signal, _signal},
+      {bi_get_id, get_id},
+      {bi_set_fps, set_fps},
+      {bi_let_me_alone, let_me_alone},
+      {bi_exit, _exit_dos},
+  };
+  register_builtins(own_vm, rows);
 }

@@ -156,4 +156,7 @@ void _sort() {
 
 }  // namespace
 
-void register_sort_builtin() { register_builtin(112, _sort); }
+void register_sort_builtin() {
+  static const BuiltinRow rows[] = {{bi_sort, _sort}};
+  register_builtins(own_vm, rows);
+}

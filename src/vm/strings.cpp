@@ -244,16 +244,19 @@ static void itoa() {
 }
 
 void register_string_builtins() {
-  register_builtin(101, _strcpy);
-  register_builtin(102, _strcat);
-  register_builtin(103, _strlen);
-  register_builtin(104, _strcmp);
-  register_builtin(105, _strchr);
-  register_builtin(106, _strstr);
-  register_builtin(107, _strset);
-  register_builtin(108, _strupr);
-  register_builtin(109, _strlwr);
-  register_builtin(110, _strdel);
-  register_builtin(154, itoa);
+  static const BuiltinRow rows[] = {
+      {bi_strcpy, _strcpy},
+      {bi_strcat, _strcat},
+      {bi_strlen, _strlen},
+      {bi_strcmp, _strcmp},
+      {bi_strchr, _strchr},
+      {bi_strstr, _strstr},
+      {bi_strset, _strset},
+      {bi_strupr, _strupr},
+      {bi_strlwr, _strlwr},
+      {bi_strdel, _strdel},
+      {bi_itoa, itoa},
+  };
+  register_builtins(own_vm, rows);
   register_sort_builtin();
 }

@@ -48,7 +48,7 @@ int ResourceFixture::error_of(const std::function<void()> &f) {
   return at == std::string::npos ? 0 : atoi(out.c_str() + at + 6);
 }
 
-int32_t ResourceFixture::ignoring(int n, int code, std::initializer_list<int32_t> args) {
+int32_t ResourceFixture::ignoring(int n, Builtin code, std::initializer_list<int32_t> args) {
   omitidos[nomitidos++] = n;
   int32_t r = call(code, args);
   nomitidos--;

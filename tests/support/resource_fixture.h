@@ -18,7 +18,7 @@ class ResourceFixture : public VmFixture {
   // not ignored, so the run ends at it.
   int error_of(const std::function<void()> &f);
   // The result of a built-in when error n is ignored.
-  int32_t ignoring(int n, int code, std::initializer_list<int32_t> args);
+  int32_t ignoring(int n, Builtin code, std::initializer_list<int32_t> args);
 
   char old_cwd[4097];
   std::string dir;

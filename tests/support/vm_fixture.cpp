@@ -33,7 +33,7 @@ void VmFixture::TearDown() {
   mem_release();
 }
 
-int32_t VmFixture::call(int code, std::initializer_list<int32_t> args) {
+int32_t VmFixture::call(Builtin code, std::initializer_list<int32_t> args) {
   int32_t before = sp;
   for (int32_t a : args) pila[++sp] = a;
   mem[kCodeWord] = code;

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "vm/builtin_table.h"
+
 struct EngineExit {
   int status;
 };
@@ -19,7 +21,7 @@ class VmFixture : public ::testing::Test {
 
   // Calls built-in `code` with `args` pushed first to last; returns the
   // result it left. Fails the test when the stack is not one deeper.
-  int32_t call(int code, std::initializer_list<int32_t> args);
+  int32_t call(Builtin code, std::initializer_list<int32_t> args);
   // Writes a writable string variable with room for `capacity` + 1
   // characters at word `addr` (marker at addr - 1); returns addr.
   int32_t put_string_var(int32_t addr, const std::string &text, int32_t capacity);
