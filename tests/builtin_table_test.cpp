@@ -180,4 +180,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ShortCase{"strcpy_with_one_dropped", "    push 1\n    builtin_drop strcpy", 4, 1}),
     [](const testing::TestParamInfo<ShortCase> &i) { return std::string(i.param.name); });
 
+// A fault raised while a built-in or an instruction runs names the address
+// of that instruction: main's proc_type takes 2 words and each push 2, so
+// the instruction after one push is at main's start + 4, after two at + 6.
+struct InstrFaultCase {
+  const char *name;
+  const char *body;
+  const char *what;
+  int offset;
+};
+class FaultsNameTheInstruction : public testing::TestWithParam<InstrFaultCase> {};
+TEST_P(FaultsNameTheInstruction, AtItsOwnAddress) {
+  const InstrFaultCase &c = GetParam();
+  InProcessResult res = run_source_in_process(std::string("process main\n") + c.body + "\n");
+  EXPECT_EQ(res.status, 26) << res.out;
+  std::string line = std::string("\nError: ") + c.what + " (instruction at " +
+                     std::to_string(mem[HDR_START_IP] + c.offset) + ")";
+  EXPECT_NE(res.out.find(line), std::string::npos) << res.out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    All, FaultsNameTheInstruction,
+    testing::Values(
+        InstrFaultCase{"string_in_builtin", "    push 2000000000\n    builtin strlen",
+                       "String outside memory at address 2000000000", 4},
+        InstrFaultCase{"string_in_dropped_builtin", "    push 2000000000\n    builtin_drop strupr",
+                       "String outside memory at address 2000000000", 4},
+        InstrFaultCase{"memory_in_builtin", "    push 2000000001\n    builtin get_dist",
+                       "Process block outside memory at address 2000000001", 4},
+        InstrFaultCase{"string_in_instruction", "    push 2000000000\n    str_len",
+                       "String outside memory at address 2000000000", 4},
+        InstrFaultCase{"string_in_comparison", "    push 7\n    push 2000000000\n    str_eq",
+                       "String outside memory at address 2000000000", 6}),
+    [](const testing::TestParamInfo<InstrFaultCase> &i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 
 #include "vm/builtins.h"
+#include "vm/strings.h"
 
 uint8_t seed[128];
 
@@ -58,4 +59,5 @@ void register_random_builtins() {
       {bi_rand_seed, rand_seed},
   };
   register_builtins(own_services, rows);
+  sort_random_byte = rnd;  // sort shuffles with the same sequence
 }

@@ -49,7 +49,8 @@ void register_vm_builtins();
 // The vm's start-up once mem holds the image: system pointers, process
 // area, defaults of the system block, clock; registers the vm built-ins.
 void vm_init();
-// The dispatcher: reads the code at ip, advances ip, runs the handler.
+// The dispatcher: reads the code at ip, checks the arguments are on the
+// stack, runs the handler, then advances ip past the code.
 void function();
 
 // Argument access for handlers: arg(n, i) is argument i (0-based) of a

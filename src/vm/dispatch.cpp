@@ -50,17 +50,20 @@ void ret(int n, int32_t v) {
   fatal(line);
 }
 
+// While the handler runs, ip stays on the code word, so ip - 1 is the
+// builtin instruction: every fault raised inside names it.
 void function() {
   old_reloj = get_reloj();
   int code = mem_word_ok(ip) ? (uint8_t)mem[ip] : 0;
-  ip++;
   v_function = code;
-  if (code >= NUM_BUILTINS) return;
-  // The arguments must be on the stack before the handler reads them.
-  if (sp < builtin_info[code].args) [[unlikely]]
-    vm_fault("Stack underflow: depth", sp, ip - 2);
-  if (!builtin_table[code]) not_implemented(code);
-  builtin_table[code]();
+  if (code < NUM_BUILTINS) {
+    // The arguments must be on the stack before the handler reads them.
+    if (sp < builtin_info[code].args) [[unlikely]]
+      vm_fault("Stack underflow: depth", sp, ip - 1);
+    if (!builtin_table[code]) not_implemented(code);
+    builtin_table[code]();
+  }
+  ip++;
 }
 
 // Codes of functions this engine accepts and ignores: the stack is left

@@ -17,13 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/random.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
 #include "vm/strings.h"
 #include "vm/strvalue.h"
+
+uint8_t (*sort_random_byte)();
 
 namespace {
 
@@ -97,7 +98,7 @@ void _sort() {
   bool shuffle = order >= 2;
   uint8_t x[256];
   if (shuffle) {
-    for (uint8_t &b : x) b = rnd();
+    for (uint8_t &b : x) b = sort_random_byte();
   } else if (kind < KEY_NUMBER || kind > KEY_STRING_POINTER) {
     return;
   }

@@ -16,6 +16,10 @@
 extern const std::array<uint8_t, 256> strupper;
 extern const std::array<uint8_t, 256> strlower;
 
+// The next byte of the engine's random generator, drawn by the shuffle of
+// sort; the generator lives above the vm, which sets this when it registers.
+extern uint8_t (*sort_random_byte)();
+
 // strcpy .. strdel (101..110), itoa (154) and sort (112).
 void register_string_builtins();
 void register_sort_builtin();
