@@ -107,7 +107,7 @@ TEST_F(FontTools, BdfThroughFreeType) {
   EXPECT_EQ(f[FNT_PALETTE + 3 * ink], 63);
   EXPECT_EQ(f[FNT_PALETTE + 3 * ink + 1], 0);
   // The engine loads it and writes with it.
-  EXPECT_EQ(call(15, {name("tiny.fnt")}), 1);
+  EXPECT_EQ(call(bi_load_fnt, {name("tiny.fnt")}), 1);
   EXPECT_EQ(f_i[1].char_width, 4);
   EXPECT_EQ(f_i[1].char_height, 8);
 }
