@@ -263,7 +263,7 @@ TEST_F(NoDataLost, ASymbolicLinkStaysALink) {
 TEST_F(NoDataLost, NamesAsLongAsTheSystemAllowsAreRewritten) {
   std::string longest(255, 'n');  // no room left for the "ZX!" suffix
   write_file(dir, longest, text_of(4000));
-  EXPECT_EQ(call(COMPRESS_FILE, {name("n*")}), 1);
+  EXPECT_EQ(call(bi_compress_file, {name("n*")}), 1);
   EXPECT_EQ(read_file(dir + "/" + longest).substr(0, 3), "zx!");
   EXPECT_EQ(dir_names(dir), std::vector<std::string>{longest});
 }
