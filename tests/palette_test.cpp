@@ -284,15 +284,15 @@ TEST_F(Palette, FilePaletteDifferingOnlyInItsFirstBytesIsRemapped) {
   std::string p1 = test_palette(1), p3 = p1;
   p3.replace(3, 3, p1.substr(3 * 200, 3));
   write_file(dir, "p.pal", with_magic("pal", p1, 0));
-  EXPECT_EQ(call(FORCE_PAL, {name("p.pal")}), 1);
+  EXPECT_EQ(call(bi_force_pal, {name("p.pal")}), 1);
   std::string rec(64, 0);
   rec[0] = 1, rec[4] = 66, rec[52] = 2, rec[56] = 1;
   write_file(dir, "three.fpg", with_magic("fpg", p3, 0) + std::string(576, 0) + rec + std::string("\x01\x05", 2));
-  int32_t file = call(LOAD_FPG, {name("three.fpg")});
+  int32_t file = call(bi_load_fpg, {name("three.fpg")});
   const uint8_t *px = graphic_pixels(graphic_find(file, 1));
   EXPECT_EQ(px[0], 200);
   EXPECT_EQ(px[1], find_color((uint8_t)p3[15], (uint8_t)p3[16], (uint8_t)p3[17]));
-  EXPECT_EQ(call(FORCE_PAL, {0}), 0);
+  EXPECT_EQ(call(bi_force_pal, {0}), 0);
 }
 
 TEST_F(Palette, HooksRunAroundPaletteChanges) {
