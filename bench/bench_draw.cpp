@@ -99,7 +99,7 @@ void sdl_fill(benchmark::State &state) {
     }
 }
 
-int32_t call(int code, std::initializer_list<int32_t> args) {
+int32_t call(Builtin code, std::initializer_list<int32_t> args) {
   sp = 0;
   for (int32_t a : args) pila[++sp] = a;
   builtin_table[code]();
@@ -118,7 +118,7 @@ void c_memmove(benchmark::State &state) {
   }
 }
 void zox_put_screen(benchmark::State &state) {
-  for (auto _ : state) call(25, {0, big_graphic});
+  for (auto _ : state) call(bi_put_screen, {0, big_graphic});
 }
 void sdl_blit(benchmark::State &state) {
   for (auto _ : state) SDL_BlitSurface(picture, nullptr, surface, nullptr);

@@ -11,6 +11,7 @@
 #include "render/map_builtins.h"
 #include "render/sprite.h"
 #include "support.h"
+#include "vm/builtins.h"
 #include "vm/bytes.h"
 
 namespace {
@@ -37,12 +38,8 @@ struct Input {
   }
 };
 
-struct Op {
-  int code, args;
-};
-const Op ops[] = {{148, 8}, {149, 1}, {150, 7}, {7, 3},  {22, 5}, {23, 8},  {24, 4},
-                  {25, 2},  {26, 8},  {27, 5},  {28, 3}, {29, 2}, {30, 5},  {31, 4},
-                  {32, 5},  {33, 0},  {63, 9},  {69, 3}, {111, 7}};
+// The drawing and map built-ins; each is called with its own argument count.
+const Builtin ops[] = {bi_draw, bi_delete_draw, bi_move_draw, bi_graphic_info, bi_define_region, bi_xput, bi_put, bi_put_screen, bi_map_xput, bi_map_put, bi_put_pixel, bi_get_pixel, bi_map_put_pixel, bi_map_get_pixel, bi_get_point, bi_clear_screen, bi_map_block_copy, bi_get_real_point, bi_screen_copy};
 
 uint8_t table[65536];
 
@@ -83,19 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Input in{data, size};
   try {
     while (in.n > 0) {
-      const Op &op = ops[in.byte() % (sizeof ops / sizeof ops[0])];
+      Builtin code = ops[in.byte() % (sizeof ops / sizeof ops[0])];
+      int args = builtin_info[code].args;
       int32_t a[9] = {};
-      for (int i = 0; i < op.args; i++) a[i] = in.value();
-      switch (op.args) {
-        case 0: fuzz_call(op.code, {}); break;
-        case 1: fuzz_call(op.code, {a[0]}); break;
-        case 2: fuzz_call(op.code, {a[0], a[1]}); break;
-        case 3: fuzz_call(op.code, {a[0], a[1], a[2]}); break;
-        case 4: fuzz_call(op.code, {a[0], a[1], a[2], a[3]}); break;
-        case 5: fuzz_call(op.code, {a[0], a[1], a[2], a[3], a[4]}); break;
-        case 7: fuzz_call(op.code, {a[0], a[1], a[2], a[3], a[4], a[5], a[6]}); break;
-        case 8: fuzz_call(op.code, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]}); break;
-        default: fuzz_call(op.code, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]}); break;
+      for (int i = 0; i < args; i++) a[i] = in.value();
+      switch (args) {
+        case 0: fuzz_call(code, {}); break;
+        case 1: fuzz_call(code, {a[0]}); break;
+        case 2: fuzz_call(code, {a[0], a[1]}); break;
+        case 3: fuzz_call(code, {a[0], a[1], a[2]}); break;
+        case 4: fuzz_call(code, {a[0], a[1], a[2], a[3]}); break;
+        case 5: fuzz_call(code, {a[0], a[1], a[2], a[3], a[4]}); break;
+        case 7: fuzz_call(code, {a[0], a[1], a[2], a[3], a[4], a[5], a[6]}); break;
+        case 8: fuzz_call(code, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]}); break;
+        default: fuzz_call(code, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]}); break;
       }
     }
     pinta_drawings();

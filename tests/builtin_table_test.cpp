@@ -9,6 +9,8 @@
 #include "display/video.h"
 #include "files/lookup.h"
 #include "input/input.h"
+#include "render/draw.h"
+#include "render/map_builtins.h"
 #include "render/mode7.h"
 #include "render/scroll.h"
 #include "services/geometry.h"
@@ -42,6 +44,7 @@ class BuiltinTable : public ResourceFixture {
     text_init();    // the system font, which write_in_map measures with
     scroll_init();
     mode7_init();
+    draw_init();
     register_stub_builtins();
     register_video_builtins();
     register_input_builtins();
@@ -54,6 +57,8 @@ class BuiltinTable : public ResourceFixture {
     register_scroll_builtins();
     register_mode7_builtins();
     register_path_builtins();
+    register_draw_builtins();
+    register_map_builtins();
   }
   // Runs built-in `code` on `n` zero arguments pushed above a guard value;
   // returns the stack depth it leaves above the guard.
@@ -111,7 +116,7 @@ TEST_F(BuiltinTable, RegistrationRefusesRowsThatDisagreeWithTheTable) {
     Builtin code;
   } cases[] = {
       {"does not own it", own_render, bi_abs},
-      {"listed as absent", own_render, bi_draw},
+      {"listed as absent", own_render, bi_out_region},
       {"registered twice", own_vm, bi_abs},  // already bound to the vm's handler
   };
   for (const auto &c : cases) {

@@ -253,7 +253,7 @@ class DrawBuiltins : public DrawTest {
     register_draw_builtins();
   }
   // The run ends unless error n is ignored.
-  void expect_error(int n, int code, std::initializer_list<int32_t> args, int32_t want) {
+  void expect_error(int n, Builtin code, std::initializer_list<int32_t> args, int32_t want) {
     EXPECT_THROW(call(code, args), EngineExit);
     omitidos[0] = n, nomitidos = 1;
     EXPECT_EQ(call(code, args), want);
@@ -262,35 +262,35 @@ class DrawBuiltins : public DrawTest {
 };
 
 TEST_F(DrawBuiltins, NamesAreOddAndReused) {
-  EXPECT_EQ(call(148, {1, 5, 15, 0, 0, 0, 9, 9}), 1);
-  EXPECT_EQ(call(148, {3, 5, 15, 0, 0, 0, 9, 9}), 3);
-  EXPECT_EQ(call(149, {1}), 1);
-  EXPECT_EQ(call(148, {5, 5, 15, 0, 0, 0, 9, 9}), 1);
+  EXPECT_EQ(call(bi_draw, {1, 5, 15, 0, 0, 0, 9, 9}), 1);
+  EXPECT_EQ(call(bi_draw, {3, 5, 15, 0, 0, 0, 9, 9}), 3);
+  EXPECT_EQ(call(bi_delete_draw, {1}), 1);
+  EXPECT_EQ(call(bi_draw, {5, 5, 15, 0, 0, 0, 9, 9}), 1);
   EXPECT_EQ(std::vector<int32_t>(drawing[0], drawing[0] + 8), (std::vector<int32_t>{5, 5, 15, 0, 0, 0, 9, 9}));
-  EXPECT_EQ(call(150, {3, 7, 3, 1, 2, 3, 4}), 0);
+  EXPECT_EQ(call(bi_move_draw, {3, 7, 3, 1, 2, 3, 4}), 0);
   EXPECT_EQ(std::vector<int32_t>(drawing[1], drawing[1] + 8), (std::vector<int32_t>{3, 7, 3, 0, 1, 2, 3, 4}));
-  EXPECT_EQ(call(149, {-1}), -1);
+  EXPECT_EQ(call(bi_delete_draw, {-1}), -1);
   EXPECT_EQ(drawing[0][DR_TYPE] | drawing[1][DR_TYPE], 0);
-  for (int i = 0; i < MAX_DRAWINGS; i++) ASSERT_EQ(call(148, {1, 1, 15, 0, 0, 0, 1, 1}), 2 * i + 1);
-  EXPECT_EQ(call(148, {1, 1, 15, 0, 0, 0, 1, 1}), 0) << "a full table gives 0";
+  for (int i = 0; i < MAX_DRAWINGS; i++) ASSERT_EQ(call(bi_draw, {1, 1, 15, 0, 0, 0, 1, 1}), 2 * i + 1);
+  EXPECT_EQ(call(bi_draw, {1, 1, 15, 0, 0, 0, 1, 1}), 0) << "a full table gives 0";
 }
 
 TEST_F(DrawBuiltins, Errors) {
-  expect_error(173, 148, {6, 5, 15, 0, 0, 0, 9, 9}, 0);
-  expect_error(154, 148, {1, 256, 15, 0, 0, 0, 9, 9}, 0);
-  expect_error(174, 148, {1, 5, -1, 0, 0, 0, 9, 9}, 0);
-  expect_error(108, 148, {1, 5, 15, 32, 0, 0, 9, 9}, 0);
+  expect_error(173, bi_draw, {6, 5, 15, 0, 0, 0, 9, 9}, 0);
+  expect_error(154, bi_draw, {1, 256, 15, 0, 0, 0, 9, 9}, 0);
+  expect_error(174, bi_draw, {1, 5, -1, 0, 0, 0, 9, 9}, 0);
+  expect_error(108, bi_draw, {1, 5, 15, 32, 0, 0, 9, 9}, 0);
   EXPECT_EQ(drawing[0][DR_TYPE], 0) << "a failed draw leaves its entry free";
-  expect_error(175, 149, {2}, 0);
-  expect_error(175, 149, {1}, 0);
-  expect_error(175, 150, {513, 1, 1, 0, 0, 0, 0}, 0);
-  EXPECT_EQ(call(148, {1, 5, 15, 0, 0, 0, 9, 9}), 1);
+  expect_error(175, bi_delete_draw, {2}, 0);
+  expect_error(175, bi_delete_draw, {1}, 0);
+  expect_error(175, bi_move_draw, {513, 1, 1, 0, 0, 0, 0}, 0);
+  EXPECT_EQ(call(bi_draw, {1, 5, 15, 0, 0, 0, 9, 9}), 1);
   omitidos[0] = 154, omitidos[1] = 174, nomitidos = 2;
-  EXPECT_EQ(call(150, {1, -1, 16, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(call(bi_move_draw, {1, -1, 16, 0, 0, 0, 0}), 0);
   EXPECT_EQ(drawing[0][DR_TYPE], 0) << "a failed move frees the drawing";
-  EXPECT_EQ(call(148, {1, 5, 15, 0, 0, 0, 9, 9}), 1);
+  EXPECT_EQ(call(bi_draw, {1, 5, 15, 0, 0, 0, 9, 9}), 1);
   nomitidos = 0;
-  EXPECT_THROW(call(150, {1, 5, 16, 0, 0, 0, 0}), EngineExit);
+  EXPECT_THROW(call(bi_move_draw, {1, 5, 16, 0, 0, 0, 0}), EngineExit);
 }
 
 TEST_F(DrawBuiltins, MovedAndDeletedDrawingsLeaveNoTrail) {
@@ -320,14 +320,14 @@ TEST_F(DrawBuiltins, MovedAndDeletedDrawingsLeaveNoTrail) {
     for (int i = 0; i < vga_an * vga_al; i++) n += copia[i] != 3;
     return n;
   };
-  int32_t name = call(148, {DT_BOX, 9, 15, 0, 2, 2, 6, 6});
+  int32_t name = call(bi_draw, {DT_BOX, 9, 15, 0, 2, 2, 6, 6});
   frame();
   EXPECT_EQ(count_not_background(), 25);
-  call(150, {name, 9, 15, 20, 10, 24, 14});
+  call(bi_move_draw, {name, 9, 15, 20, 10, 24, 14});
   frame();
   EXPECT_EQ(count_not_background(), 25) << "the old place is restored";
   EXPECT_EQ(copia[2 * vga_an + 2], 3);
-  call(149, {name});
+  call(bi_delete_draw, {name});
   frame();
   EXPECT_EQ(count_not_background(), 0) << "a deleted drawing goes at once";
   vga_an = 320, vga_al = 200;
