@@ -21,6 +21,7 @@
 #include "services/geometry.h"
 #include "services/path.h"
 #include "services/random.h"
+#include "sound/sound.h"
 #include "sound/stubs.h"
 #include "vm/builtins.h"
 #include "vm/calc.h"
@@ -42,6 +43,8 @@ void zox_main(int argc, char **argv) {
 // Fills the built-in table from every subsystem.
 static void register_all_builtins() {
   register_stub_builtins();
+  register_sound_builtins();
+  register_song_builtins();
   register_files_builtins();
   register_palette_builtins();
   register_font_builtins();
@@ -74,6 +77,8 @@ void inicializacion() {
   palette_init();  // default palette, fade-in from black (after the screen and system font)
   mouse_init();    // pointer in the middle of the screen
   path_reset();    // path work arrays allocated again by the first search
+  sound_reset();   // no sounds, no songs
+  InitSound();     // the mixer, once
   register_all_builtins();
 }
 
