@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" != "0" ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
 PACKAGES="build-essential cmake pkg-config libsdl1.2-dev libsdl-gfx1.2-dev libsdl-mixer1.2-dev zlib1g-dev \
   libminizip-dev libgtest-dev libbenchmark-dev libpng-dev libfreetype-dev fonts-dejavu-core lua5.4 zip unzip \
-  xvfb xdotool x11-apps imagemagick clang python3"
+  xvfb xdotool x11-apps imagemagick clang python3 sox vorbis-tools"
 install_missing() {
   missing=""
   for p in "$@"; do

@@ -389,4 +389,117 @@ TEST_F(Sound, CdAndAnimationsAnswerWithoutEffect) {
   EXPECT_EQ(call(IS_PLAYING_CD, {}), 0);
 }
 
+// ---- SDL's mixer with its dummy driver, on files made by sox and oggenc.
+
+bool have_tool(const char *tool) { return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+class RealMixer : public ResourceFixture {
+ protected:
+  void SetUp() override {
+    ResourceFixture::SetUp();
+    if (!have_tool("sox")) GTEST_SKIP() << "sox is not installed";
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    platform = &sdl_platform;
+    register_sound_builtins();
+    register_song_builtins();
+    sound_reset();
+    mixer_open = audio_ok = false;
+    testing::internal::CaptureStdout();
+    InitSound();
+    testing::internal::GetCapturedStdout();
+    if (!audio_ok) GTEST_SKIP() << "SDL's dummy audio driver did not open";
+  }
+  void TearDown() override {
+    for (int n = 0; n < MAX_SOUNDS; n++) UnloadSound(n);
+    for (int n = 0; n < MAX_SONGS; n++) UnloadSong(n);
+    mixer_open = audio_ok = false;
+    ResourceFixture::TearDown();
+  }
+  void sh(const std::string &command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
+  // Passes of `len` bytes the channel plays, run here with the audio
+  // thread held off, until it stops (at most `limit`).
+  int passes(int32_t n, int freq, int len, int limit) {
+    std::vector<int16_t> buf((size_t)len / 2);
+    platform->mix_lock();
+    int c = PlaySound(n, 256, freq), i = 1;
+    for (; c >= 0 && i <= limit; i++) {
+      freqEffect(c, buf.data(), len, nullptr);
+      if (!platform->mix_playing(c)) break;
+    }
+    if (c >= 0) StopSound(c);
+    platform->mix_unlock();
+    return c < 0 ? -2 : i > limit ? -1 : i;
+  }
+};
+
+// 11025 raw bytes become 44100 stereo 16-bit frames: 88200 values, one
+// second. A pass is 2048 values, each reading freq/256 values further.
+TEST_F(RealMixer, ARawSecondLastsItsDurationAtEachRate) {
+  sh("sox -n -r 11025 -b 8 -e unsigned-integer -c 1 -t raw tone.raw synth 1 sine 440");
+  int32_t n = call(LOAD_PCM, {name("tone.raw"), 0});
+  ASSERT_EQ(n, 0);
+  uint32_t bytes = 0;
+  platform->mix_chunk_data(sonido[n].chunk, &bytes);
+  ASSERT_EQ(bytes, 176400u);
+  struct Case {
+    int freq, passes;
+  } cases[] = {{256, 44}, {512, 22}, {128, 87}, {8, 1379}, {2000, 11}};
+  for (const Case &c : cases) EXPECT_EQ(passes(n, c.freq, kPassBytes, 2000), c.passes) << c.freq;
+  // The mixer's last pass may come in two calls; the second reads nothing.
+  EXPECT_EQ(passes(n, 256, kPassBytes / 2, 2000), 87);
+}
+
+TEST_F(RealMixer, AWavFileAtTheOutputRateIsTakenAsItIs) {
+  sh("sox -n -r 44100 -b 16 -e signed-integer -c 2 w.wav synth 0.5 sine 300");
+  int32_t n = call(LOAD_PCM, {name("w.wav"), 1});
+  ASSERT_EQ(n, 0);
+  uint32_t bytes = 0;
+  platform->mix_chunk_data(sonido[n].chunk, &bytes);
+  EXPECT_EQ(bytes, 88200u);
+  EXPECT_EQ(passes(n, 256, kPassBytes, 100), -1);  // loop 1: never ends by itself
+  call(UNLOAD_PCM, {n});
+  n = call(LOAD_PCM, {name("w.wav"), 0});
+  EXPECT_EQ(passes(n, 256, kPassBytes, 100), 22);  // 44100 values
+}
+
+// Channels started, changed, stopped and their sounds unloaded while the
+// audio thread mixes them.
+TEST_F(RealMixer, TheAudioThreadMixesWhileChannelsChange) {
+  sh("sox -n -r 11025 -b 8 -e unsigned-integer -c 1 -t raw a.raw synth 0.05 square 200");
+  for (int round = 0; round < 40; round++) {
+    int32_t a = call(LOAD_PCM, {name("a.raw"), 1}), b = call(LOAD_PCM, {name("a.raw"), round & 1});
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    int32_t c1 = call(SOUND, {a, 200, 8 + round * 50}), c2 = call(SOUND, {b, 300, 2000 - round * 40});
+    EXPECT_GE(c1, 0);
+    EXPECT_GE(c2, 0);
+    platform->delay(1);
+    call(CHANGE_SOUND, {c1, 100, 512});
+    call(UNLOAD_PCM, {a});
+    EXPECT_EQ(call(IS_PLAYING_SOUND, {c1}), 0);
+    platform->delay(1);
+    call(UNLOAD_PCM, {b});
+  }
+  EXPECT_EQ(call(IS_PLAYING_SOUND, {-1}), 0);
+}
+
+TEST_F(RealMixer, AnOggSongPlaysUntilUnloaded) {
+  if (!have_tool("oggenc")) GTEST_SKIP() << "oggenc is not installed";
+  if (!(mix_decoders & MIX_OGG)) GTEST_SKIP() << "the mixer has no OGG decoder";
+  sh("sox -n -r 44100 -b 16 -e signed-integer -c 2 m.wav synth 0.5 sine 220 && oggenc -Q -o m.ogg m.wav");
+  write_file(dir, "text.ogg", "not a song at all\n");
+  EXPECT_EQ(call(LOAD_SONG, {name("text.ogg"), 0}), -1);
+  int32_t s = call(LOAD_SONG, {name("m.ogg"), 1});
+  ASSERT_EQ(s, 0);
+  EXPECT_EQ(call(LOAD_SONG, {name("m.ogg"), 0}), 1);
+  call(SONG, {s});
+  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 1);
+  call(UNLOAD_SONG, {s});
+  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 0);
+  call(SONG, {1});
+  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 1);
+  call(STOP_SONG, {});
+  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 0);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ Sonido sonido[MAX_SOUNDS];
 Channel channels[SOUND_CHANNELS];
 bool mixer_open;
 bool audio_ok;
+int mix_decoders;
 
 static bool valid_sound(int n) { return n >= 0 && n < MAX_SOUNDS; }
 static bool valid_channel(int c) { return c >= 0 && c < MIXER_CHANNELS; }
@@ -24,6 +25,7 @@ void InitSound() {
   if (mixer_open) return;
   const int wanted = MIX_FLAC | MIX_MOD | MIX_MP3 | MIX_OGG | MIX_FLUIDSYNTH;
   int got = platform->mix_init(wanted);
+  mix_decoders = got;
   if ((got & wanted) != wanted) printf("Mix_Init error: %s\n", platform->error());
   audio_ok = platform->mix_open(MIX_RATE, MIX_S16LSB, 2, MIX_BUFFER_FRAMES);
   if (!audio_ok) fprintf(stderr, "Unable to initialize audio: %s\n", platform->error());

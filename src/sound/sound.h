@@ -40,6 +40,7 @@ extern Channel channels[SOUND_CHANNELS];   // per mixer channel: what the effect
 extern Cancion cancion[MAX_SONGS];         // the song table
 extern bool mixer_open;                    // InitSound has run (whatever it found)
 extern bool audio_ok;                      // the mixer's device is open
+extern int mix_decoders;                   // decoders that came up (MixDecoder flags)
 
 // The mixer's input for a sound file: a WAV file ("RIFF" at 0, "WAVE" at 8)
 // unchanged, anything else given the 44-byte header of 8-bit mono samples at
