@@ -7,6 +7,7 @@
 #include "display/platform.h"
 #include "sound/sound.h"
 #include "support.h"
+#include "vm/builtins.h"
 
 static volatile unsigned sink;
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   std::string path = fuzz_file(data, size, ".wav");
   try {
-    int32_t n = fuzz_call(37, {fuzz_name(path.c_str()), 0});  // load_pcm/wav
+    int32_t n = fuzz_call(bi_load_pcm, {fuzz_name(path.c_str()), 0});
     if (n >= 0) {
       int16_t buf[2048];
       platform->mix_lock();  // the effect runs here, not on the audio thread
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         StopSound(c);
       }
       platform->mix_unlock();
-      fuzz_call(38, {n});  // unload_pcm/wav
+      fuzz_call(bi_unload_pcm, {n});
     }
   } catch (FuzzStop &) {
   }

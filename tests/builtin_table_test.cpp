@@ -16,6 +16,7 @@
 #include "services/geometry.h"
 #include "services/path.h"
 #include "services/random.h"
+#include "sound/sound.h"
 #include "sound/stubs.h"
 #include "support/inproc.h"
 #include "support/resource_fixture.h"
@@ -59,6 +60,9 @@ class BuiltinTable : public ResourceFixture {
     register_path_builtins();
     register_draw_builtins();
     register_map_builtins();
+    sound_reset();
+    register_sound_builtins();
+    register_song_builtins();
   }
   // Runs built-in `code` on `n` zero arguments pushed above a guard value;
   // returns the stack depth it leaves above the guard.

@@ -19,14 +19,6 @@
 
 namespace {
 
-enum {
-  LOAD_PCM = 37, UNLOAD_PCM = 38, SOUND = 39, STOP_SOUND = 40, CHANGE_SOUND = 41,
-  START_FLI = 43, FRAME_FLI = 44, PLAY_CD = 51, IS_PLAYING_CD = 53, RESET_SOUND = 74,
-  SET_VOLUME = 77, LOAD_SONG = 113, UNLOAD_SONG = 114, SONG = 115, STOP_SONG = 116,
-  SET_SONG_POS = 117, GET_SONG_POS = 118, GET_SONG_LINE = 119, IS_PLAYING_SOUND = 120,
-  IS_PLAYING_SONG = 121, CHANGE_CHANNEL = 155,
-};
-
 constexpr int kPassBytes = 4096;  // one mixing buffer: 1024 stereo 16-bit frames
 constexpr int kPassValues = kPassBytes / 2;
 
@@ -67,7 +59,7 @@ class Sound : public ResourceFixture {
   }
   int32_t load(const std::string &file, const std::string &bytes, int32_t loop) {
     write_file(dir, file, bytes);
-    return call(LOAD_PCM, {name(file), loop});
+    return call(bi_load_pcm, {name(file), loop});
   }
   // Mixing passes until the channel stops (at most `limit`).
   int passes_until_stopped(int channel, int limit, std::vector<int16_t> *last = nullptr) {
@@ -145,9 +137,9 @@ TEST_F(Sound, WithoutAudioDeviceTheRunGoesOnAndSoundsFail) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(n, -1);
   EXPECT_NE(out.find("\nMix_LoadWAV: "), std::string::npos) << out;
-  EXPECT_EQ(call(SOUND, {0, 256, 256}), -1);
+  EXPECT_EQ(call(bi_sound, {0, 256, 256}), -1);
   write_file(dir, "s.ogg", "x");
-  EXPECT_EQ(call(LOAD_SONG, {name("s.ogg"), 0}), -1);
+  EXPECT_EQ(call(bi_load_song, {name("s.ogg"), 0}), -1);
 }
 
 // Passes a 4096-value sound lasts: 2048 output values per pass, read at
@@ -159,12 +151,12 @@ TEST_F(Sound, PlaysForItsDurationAtEachRate) {
   int32_t n = load("s.raw", raw_for_values(4096), 0);
   ASSERT_EQ(n, 0);
   for (const Case &c : cases) {
-    int32_t ch = call(SOUND, {n, 256, c.freq});
+    int32_t ch = call(bi_sound, {n, 256, c.freq});
     ASSERT_EQ(ch, 0) << c.freq;
-    EXPECT_EQ(call(IS_PLAYING_SOUND, {ch}), 1);
+    EXPECT_EQ(call(bi_is_playing_sound, {ch}), 1);
     EXPECT_EQ(passes_until_stopped(ch, 200), c.passes) << c.freq;
     EXPECT_EQ(channels[ch].freq, c.freq_after) << c.freq;
-    EXPECT_EQ(call(IS_PLAYING_SOUND, {ch}), 0);
+    EXPECT_EQ(call(bi_is_playing_sound, {ch}), 0);
   }
 }
 
@@ -174,7 +166,7 @@ TEST_F(Sound, ReadsEveryStepthValueThenSilence) {
   size_t len = 0;
   uint8_t *img = sound_image((const uint8_t *)raw.data(), raw.size(), &len);
   auto value = [&](int i) { return (int16_t)(img[2 * i] | img[2 * i + 1] << 8); };
-  int32_t ch = call(SOUND, {n, 256, 512});
+  int32_t ch = call(bi_sound, {n, 256, 512});
   std::vector<int16_t> out;
   EXPECT_EQ(passes_until_stopped(ch, 5, &out), 1);
   // 3000 values at step 2: outputs 0..1499 read values 0, 2, ... 2998.
@@ -190,7 +182,7 @@ TEST_F(Sound, OnlyLoopOneRepeatsWithASilentGap) {
   } cases[] = {{1, true}, {0, false}, {2, false}, {257, true}};
   for (const Case &c : cases) {
     int32_t n = load("l.raw", raw_for_values(3000), c.loop);
-    int32_t ch = call(SOUND, {n, 256, 256});
+    int32_t ch = call(bi_sound, {n, 256, 256});
     std::vector<int16_t> out;
     EXPECT_EQ(passes_until_stopped(ch, 10, &out), c.repeats ? -1 : 2) << c.loop;
     if (c.repeats) {
@@ -202,10 +194,10 @@ TEST_F(Sound, OnlyLoopOneRepeatsWithASilentGap) {
       EXPECT_EQ(buf[952], 0);
       EXPECT_EQ(buf[2047], 0);
       EXPECT_EQ(channels[ch].position, 0);
-      EXPECT_EQ(call(STOP_SOUND, {ch}), 0);
-      EXPECT_EQ(call(IS_PLAYING_SOUND, {ch}), 0);
+      EXPECT_EQ(call(bi_stop_sound, {ch}), 0);
+      EXPECT_EQ(call(bi_is_playing_sound, {ch}), 0);
     }
-    call(UNLOAD_PCM, {n});
+    call(bi_unload_pcm, {n});
   }
 }
 
@@ -215,33 +207,33 @@ TEST_F(Sound, VolumeClampsAndHalves) {
     int32_t given, mixer;
   } cases[] = {{-5, 0}, {0, 0}, {256, 128}, {511, 255}, {600, 255}, {101, 50}};
   for (const Case &c : cases) {
-    int32_t ch = call(SOUND, {n, c.given, 256});
+    int32_t ch = call(bi_sound, {n, c.given, 256});
     ASSERT_GE(ch, 0);
     EXPECT_EQ(volume_set_last(ch), c.mixer) << c.given;
-    EXPECT_EQ(call(IS_PLAYING_SOUND, {ch}), 1) << "volume 0 still plays";
-    EXPECT_EQ(call(CHANGE_SOUND, {ch, c.given, 300}), ch);
+    EXPECT_EQ(call(bi_is_playing_sound, {ch}), 1) << "volume 0 still plays";
+    EXPECT_EQ(call(bi_change_sound, {ch, c.given, 300}), ch);
     EXPECT_EQ(volume_set_last(ch), c.mixer) << c.given;
     EXPECT_EQ(channels[ch].freq, 300);
-    call(STOP_SOUND, {ch});
+    call(bi_stop_sound, {ch});
   }
-  int32_t ch = call(SOUND, {n, 256, 256});
-  call(CHANGE_SOUND, {ch, 256, 2});
+  int32_t ch = call(bi_sound, {n, 256, 256});
+  call(bi_change_sound, {ch, 256, 2});
   EXPECT_EQ(channels[ch].freq, 8);
   // Outside the channels: ignored, the argument comes back.
   int calls = null_mix_call_count;
-  EXPECT_EQ(call(CHANGE_SOUND, {8, 256, 256}), 8);
-  EXPECT_EQ(call(CHANGE_SOUND, {-3, 256, 256}), -3);
+  EXPECT_EQ(call(bi_change_sound, {8, 256, 256}), 8);
+  EXPECT_EQ(call(bi_change_sound, {-3, 256, 256}), -3);
   EXPECT_EQ(null_mix_call_count, calls);
 }
 
 TEST_F(Sound, PanningMovesTheSoundBetweenSides) {
   int32_t n = load("p.raw", raw_for_values(3000), 1);
-  int32_t ch = call(SOUND, {n, 256, 256});
+  int32_t ch = call(bi_sound, {n, 256, 256});
   struct Case {
     int32_t pan, left, right;
   } cases[] = {{0, 255, 0}, {255, 0, 255}, {-7, 255, 0}, {300, 0, 255}, {128, 127, 128}};
   for (const Case &c : cases) {
-    EXPECT_EQ(call(CHANGE_CHANNEL, {ch, 400, c.pan}), ch);
+    EXPECT_EQ(call(bi_change_channel, {ch, 400, c.pan}), ch);
     const MixCall &last = null_mix_calls[null_mix_call_count - 1];
     EXPECT_EQ(last.op, MIX_OP_PANNING);
     EXPECT_EQ(last.a, ch);
@@ -253,38 +245,38 @@ TEST_F(Sound, PanningMovesTheSoundBetweenSides) {
 
 TEST_F(Sound, ChannelsAndTheirLimits) {
   int32_t n = load("c.raw", raw_for_values(3000), 1);
-  for (int i = 0; i < 8; i++) EXPECT_EQ(call(SOUND, {n, 256, 256}), i);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(call(bi_sound, {n, 256, 256}), i);
   int calls = null_mix_call_count;
-  EXPECT_EQ(call(SOUND, {n, 256, 256}), -1);  // no free channel
+  EXPECT_EQ(call(bi_sound, {n, 256, 256}), -1);  // no free channel
   EXPECT_EQ(channels[0].sound_no, n);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {-1}), 8);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {8}), 0);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {100}), 0);
-  EXPECT_EQ(call(STOP_SOUND, {3}), 0);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {-1}), 7);
-  EXPECT_EQ(call(STOP_SOUND, {-1}), 0);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {-1}), 0);
+  EXPECT_EQ(call(bi_is_playing_sound, {-1}), 8);
+  EXPECT_EQ(call(bi_is_playing_sound, {8}), 0);
+  EXPECT_EQ(call(bi_is_playing_sound, {100}), 0);
+  EXPECT_EQ(call(bi_stop_sound, {3}), 0);
+  EXPECT_EQ(call(bi_is_playing_sound, {-1}), 7);
+  EXPECT_EQ(call(bi_stop_sound, {-1}), 0);
+  EXPECT_EQ(call(bi_is_playing_sound, {-1}), 0);
   EXPECT_GT(null_mix_call_count, calls);
   // Numbers that hold no sound play nothing.
-  for (int32_t bad : {5, -1, 128, 1000}) EXPECT_EQ(call(SOUND, {bad, 256, 256}), -1) << bad;
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {-1}), 0);
+  for (int32_t bad : {5, -1, 128, 1000}) EXPECT_EQ(call(bi_sound, {bad, 256, 256}), -1) << bad;
+  EXPECT_EQ(call(bi_is_playing_sound, {-1}), 0);
 }
 
 TEST_F(Sound, UnloadingAPlayingSoundStopsItFirst) {
   int32_t a = load("a.raw", raw_for_values(3000), 1);
   int32_t b = load("b.raw", raw_for_values(3000), 1);
-  int32_t c1 = call(SOUND, {a, 256, 256}), c2 = call(SOUND, {b, 256, 256}), c3 = call(SOUND, {a, 256, 256});
-  EXPECT_EQ(call(UNLOAD_PCM, {a}), a);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {c1}), 0);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {c3}), 0);
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {c2}), 1);
+  int32_t c1 = call(bi_sound, {a, 256, 256}), c2 = call(bi_sound, {b, 256, 256}), c3 = call(bi_sound, {a, 256, 256});
+  EXPECT_EQ(call(bi_unload_pcm, {a}), a);
+  EXPECT_EQ(call(bi_is_playing_sound, {c1}), 0);
+  EXPECT_EQ(call(bi_is_playing_sound, {c3}), 0);
+  EXPECT_EQ(call(bi_is_playing_sound, {c2}), 1);
   EXPECT_EQ(sonido[a].used, 0);
   EXPECT_EQ(sonido[a].chunk, nullptr);
   // Its number is free again; numbers outside the table are ignored.
   EXPECT_EQ(load("d.raw", raw_for_values(100), 0), a);
-  EXPECT_EQ(call(UNLOAD_PCM, {-1}), -1);
-  EXPECT_EQ(call(UNLOAD_PCM, {128}), 128);
-  EXPECT_EQ(call(UNLOAD_PCM, {77}), 77);
+  EXPECT_EQ(call(bi_unload_pcm, {-1}), -1);
+  EXPECT_EQ(call(bi_unload_pcm, {128}), 128);
+  EXPECT_EQ(call(bi_unload_pcm, {77}), 77);
 }
 
 // The effect called again after the sound reached its end in the same pass
@@ -292,7 +284,7 @@ TEST_F(Sound, UnloadingAPlayingSoundStopsItFirst) {
 // only to its last whole value.
 TEST_F(Sound, EffectCalledTwiceAtTheEndReadsNothing) {
   int32_t n = load("e.raw", raw_for_values(1000) + "\x55", 0);
-  int32_t ch = call(SOUND, {n, 256, 256});
+  int32_t ch = call(bi_sound, {n, 256, 256});
   std::vector<int16_t> buf(kPassValues, 0x1234);
   freqEffect(ch, buf.data(), 1500 * 2, nullptr);  // 1000 values then silence
   EXPECT_EQ(channels[ch].position, 1000);
@@ -309,26 +301,26 @@ TEST_F(Sound, EffectCalledTwiceAtTheEndReadsNothing) {
 
 TEST_F(Sound, TheTableHolds128Sounds) {
   write_file(dir, "t.raw", raw_for_values(30));
-  for (int i = 0; i < MAX_SOUNDS; i++) ASSERT_EQ(call(LOAD_PCM, {name("t.raw"), 0}), i);
-  EXPECT_EQ(error_of([&] { EXPECT_EQ(call(LOAD_PCM, {name("t.raw"), 0}), -1); }), 0);
-  call(UNLOAD_PCM, {40});
-  EXPECT_EQ(call(LOAD_PCM, {name("t.raw"), 0}), 40);
+  for (int i = 0; i < MAX_SOUNDS; i++) ASSERT_EQ(call(bi_load_pcm, {name("t.raw"), 0}), i);
+  EXPECT_EQ(error_of([&] { EXPECT_EQ(call(bi_load_pcm, {name("t.raw"), 0}), -1); }), 0);
+  call(bi_unload_pcm, {40});
+  EXPECT_EQ(call(bi_load_pcm, {name("t.raw"), 0}), 40);
 }
 
 TEST_F(Sound, LoadErrors) {
-  EXPECT_EQ(error_of([&] { call(LOAD_PCM, {name("none.wav"), 0}); }), 128);
-  EXPECT_EQ(ignoring(128, LOAD_PCM, {name("none.wav"), 0}), -1);
-  EXPECT_EQ(error_of([&] { call(LOAD_SONG, {name("none.ogg"), 0}); }), 167);
-  EXPECT_EQ(ignoring(167, LOAD_SONG, {name("none.ogg"), 0}), -1);
+  EXPECT_EQ(error_of([&] { call(bi_load_pcm, {name("none.wav"), 0}); }), 128);
+  EXPECT_EQ(ignoring(128, bi_load_pcm, {name("none.wav"), 0}), -1);
+  EXPECT_EQ(error_of([&] { call(bi_load_song, {name("none.ogg"), 0}); }), 167);
+  EXPECT_EQ(ignoring(167, bi_load_song, {name("none.ogg"), 0}), -1);
   // The mixer refusing the data: -1, its line, no runtime error.
   null_mix_refuses = true;
   write_file(dir, "bad.wav", "RIFF\0\0\0\0WAVE");
   testing::internal::CaptureStdout();
-  int32_t r = call(LOAD_PCM, {name("bad.wav"), 0});
+  int32_t r = call(bi_load_pcm, {name("bad.wav"), 0});
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r, -1);
   EXPECT_EQ(out.substr(out.find("\nMix_LoadWAV") + 1), "Mix_LoadWAV: refused by the null mixer\n");
-  EXPECT_EQ(call(LOAD_SONG, {name("bad.wav"), 0}), -1);
+  EXPECT_EQ(call(bi_load_song, {name("bad.wav"), 0}), -1);
 }
 
 TEST_F(Sound, SetVolumeClampsTheSetupBlock) {
@@ -337,56 +329,56 @@ TEST_F(Sound, SetVolumeClampsTheSetupBlock) {
   } cases[] = {{-4, 0}, {0, 0}, {7, 7}, {15, 15}, {16, 15}, {1000, 15}};
   for (const Case &c : cases) {
     setup[5] = setup[6] = setup[7] = c.given;
-    EXPECT_EQ(call(SET_VOLUME, {}), 0);
+    EXPECT_EQ(call(bi_set_volume, {}), 0);
     EXPECT_EQ(setup[5], c.kept);
     EXPECT_EQ(setup[6], c.kept);
     EXPECT_EQ(setup[7], c.kept);
   }
-  EXPECT_EQ(call(RESET_SOUND, {}), 0);
+  EXPECT_EQ(call(bi_reset_sound, {}), 0);
 }
 
 TEST_F(Sound, SongsPlayOneAtATime) {
   write_file(dir, "m.ogg", "some song bytes");
-  int32_t a = call(LOAD_SONG, {name("m.ogg"), 1});
-  int32_t b = call(LOAD_SONG, {name("m.ogg"), 0});
+  int32_t a = call(bi_load_song, {name("m.ogg"), 1});
+  int32_t b = call(bi_load_song, {name("m.ogg"), 0});
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 1);
   ASSERT_NE(cancion[a].data, nullptr);
   EXPECT_EQ(memcmp(cancion[a].data, "some song bytes", 15), 0);
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 0);
-  EXPECT_EQ(call(SONG, {a}), a);
+  EXPECT_EQ(call(bi_is_playing_song, {}), 0);
+  EXPECT_EQ(call(bi_song, {a}), a);
   const MixCall *last = &null_mix_calls[null_mix_call_count - 1];
   EXPECT_EQ(last->op, MIX_OP_PLAY_MUSIC);
   EXPECT_EQ(last->b, -1);  // repeats
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 1);
-  EXPECT_EQ(call(SONG, {b}), b);
+  EXPECT_EQ(call(bi_is_playing_song, {}), 1);
+  EXPECT_EQ(call(bi_song, {b}), b);
   last = &null_mix_calls[null_mix_call_count - 1];
   EXPECT_EQ(last->op, MIX_OP_PLAY_MUSIC);
   EXPECT_EQ(last->b, 0);  // once
   EXPECT_EQ(null_mix_calls[null_mix_call_count - 2].op, MIX_OP_HALT_MUSIC);
   int calls = null_mix_call_count;
-  for (int32_t bad : {5, -1, 128}) EXPECT_EQ(call(SONG, {bad}), bad);
+  for (int32_t bad : {5, -1, 128}) EXPECT_EQ(call(bi_song, {bad}), bad);
   EXPECT_EQ(null_mix_call_count, calls);  // b still plays
-  EXPECT_EQ(call(GET_SONG_POS, {}), 0);
-  EXPECT_EQ(call(GET_SONG_LINE, {}), 0);
-  EXPECT_EQ(call(SET_SONG_POS, {5}), 5);
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 1);
-  EXPECT_EQ(call(UNLOAD_SONG, {b}), b);
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 0);
+  EXPECT_EQ(call(bi_get_song_pos, {}), 0);
+  EXPECT_EQ(call(bi_get_song_line, {}), 0);
+  EXPECT_EQ(call(bi_set_song_pos, {5}), 5);
+  EXPECT_EQ(call(bi_is_playing_song, {}), 1);
+  EXPECT_EQ(call(bi_unload_song, {b}), b);
+  EXPECT_EQ(call(bi_is_playing_song, {}), 0);
   EXPECT_EQ(cancion[b].data, nullptr);
-  EXPECT_EQ(call(UNLOAD_SONG, {200}), 200);
-  EXPECT_EQ(call(SONG, {a}), a);
-  EXPECT_EQ(call(STOP_SONG, {}), 0);
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 0);
+  EXPECT_EQ(call(bi_unload_song, {200}), 200);
+  EXPECT_EQ(call(bi_song, {a}), a);
+  EXPECT_EQ(call(bi_stop_song, {}), 0);
+  EXPECT_EQ(call(bi_is_playing_song, {}), 0);
 }
 
 TEST_F(Sound, CdAndAnimationsAnswerWithoutEffect) {
   write_file(dir, "intro.fli", "FLI");
-  EXPECT_EQ(call(START_FLI, {name("intro.fli"), 0, 0}), 0);
-  EXPECT_EQ(call(START_FLI, {name("none.fli"), 0, 0}), 0);
-  EXPECT_EQ(call(FRAME_FLI, {}), 0);
-  EXPECT_EQ(call(PLAY_CD, {3, 0}), 3);
-  EXPECT_EQ(call(IS_PLAYING_CD, {}), 0);
+  EXPECT_EQ(call(bi_start_fli, {name("intro.fli"), 0, 0}), 0);
+  EXPECT_EQ(call(bi_start_fli, {name("none.fli"), 0, 0}), 0);
+  EXPECT_EQ(call(bi_frame_fli, {}), 0);
+  EXPECT_EQ(call(bi_play_cd, {3, 0}), 3);
+  EXPECT_EQ(call(bi_is_playing_cd, {}), 0);
 }
 
 // ---- SDL's mixer with its dummy driver, on files made by sox and oggenc.
@@ -436,7 +428,7 @@ class RealMixer : public ResourceFixture {
 // second. A pass is 2048 values, each reading freq/256 values further.
 TEST_F(RealMixer, ARawSecondLastsItsDurationAtEachRate) {
   sh("sox -n -r 11025 -b 8 -e unsigned-integer -c 1 -t raw tone.raw synth 1 sine 440");
-  int32_t n = call(LOAD_PCM, {name("tone.raw"), 0});
+  int32_t n = call(bi_load_pcm, {name("tone.raw"), 0});
   ASSERT_EQ(n, 0);
   uint32_t bytes = 0;
   platform->mix_chunk_data(sonido[n].chunk, &bytes);
@@ -451,14 +443,14 @@ TEST_F(RealMixer, ARawSecondLastsItsDurationAtEachRate) {
 
 TEST_F(RealMixer, AWavFileAtTheOutputRateIsTakenAsItIs) {
   sh("sox -n -r 44100 -b 16 -e signed-integer -c 2 w.wav synth 0.5 sine 300");
-  int32_t n = call(LOAD_PCM, {name("w.wav"), 1});
+  int32_t n = call(bi_load_pcm, {name("w.wav"), 1});
   ASSERT_EQ(n, 0);
   uint32_t bytes = 0;
   platform->mix_chunk_data(sonido[n].chunk, &bytes);
   EXPECT_EQ(bytes, 88200u);
   EXPECT_EQ(passes(n, 256, kPassBytes, 100), -1);  // loop 1: never ends by itself
-  call(UNLOAD_PCM, {n});
-  n = call(LOAD_PCM, {name("w.wav"), 0});
+  call(bi_unload_pcm, {n});
+  n = call(bi_load_pcm, {name("w.wav"), 0});
   EXPECT_EQ(passes(n, 256, kPassBytes, 100), 22);  // 44100 values
 }
 
@@ -467,20 +459,20 @@ TEST_F(RealMixer, AWavFileAtTheOutputRateIsTakenAsItIs) {
 TEST_F(RealMixer, TheAudioThreadMixesWhileChannelsChange) {
   sh("sox -n -r 11025 -b 8 -e unsigned-integer -c 1 -t raw a.raw synth 0.05 square 200");
   for (int round = 0; round < 40; round++) {
-    int32_t a = call(LOAD_PCM, {name("a.raw"), 1}), b = call(LOAD_PCM, {name("a.raw"), round & 1});
+    int32_t a = call(bi_load_pcm, {name("a.raw"), 1}), b = call(bi_load_pcm, {name("a.raw"), round & 1});
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    int32_t c1 = call(SOUND, {a, 200, 8 + round * 50}), c2 = call(SOUND, {b, 300, 2000 - round * 40});
+    int32_t c1 = call(bi_sound, {a, 200, 8 + round * 50}), c2 = call(bi_sound, {b, 300, 2000 - round * 40});
     EXPECT_GE(c1, 0);
     EXPECT_GE(c2, 0);
     platform->delay(1);
-    call(CHANGE_SOUND, {c1, 100, 512});
-    call(UNLOAD_PCM, {a});
-    EXPECT_EQ(call(IS_PLAYING_SOUND, {c1}), 0);
+    call(bi_change_sound, {c1, 100, 512});
+    call(bi_unload_pcm, {a});
+    EXPECT_EQ(call(bi_is_playing_sound, {c1}), 0);
     platform->delay(1);
-    call(UNLOAD_PCM, {b});
+    call(bi_unload_pcm, {b});
   }
-  EXPECT_EQ(call(IS_PLAYING_SOUND, {-1}), 0);
+  EXPECT_EQ(call(bi_is_playing_sound, {-1}), 0);
 }
 
 TEST_F(RealMixer, AnOggSongPlaysUntilUnloaded) {
@@ -488,18 +480,18 @@ TEST_F(RealMixer, AnOggSongPlaysUntilUnloaded) {
   if (!(mix_decoders & MIX_OGG)) GTEST_SKIP() << "the mixer has no OGG decoder";
   sh("sox -n -r 44100 -b 16 -e signed-integer -c 2 m.wav synth 0.5 sine 220 && oggenc -Q -o m.ogg m.wav");
   write_file(dir, "text.ogg", "not a song at all\n");
-  EXPECT_EQ(call(LOAD_SONG, {name("text.ogg"), 0}), -1);
-  int32_t s = call(LOAD_SONG, {name("m.ogg"), 1});
+  EXPECT_EQ(call(bi_load_song, {name("text.ogg"), 0}), -1);
+  int32_t s = call(bi_load_song, {name("m.ogg"), 1});
   ASSERT_EQ(s, 0);
-  EXPECT_EQ(call(LOAD_SONG, {name("m.ogg"), 0}), 1);
-  call(SONG, {s});
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 1);
-  call(UNLOAD_SONG, {s});
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 0);
-  call(SONG, {1});
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 1);
-  call(STOP_SONG, {});
-  EXPECT_EQ(call(IS_PLAYING_SONG, {}), 0);
+  EXPECT_EQ(call(bi_load_song, {name("m.ogg"), 0}), 1);
+  call(bi_song, {s});
+  EXPECT_EQ(call(bi_is_playing_song, {}), 1);
+  call(bi_unload_song, {s});
+  EXPECT_EQ(call(bi_is_playing_song, {}), 0);
+  call(bi_song, {1});
+  EXPECT_EQ(call(bi_is_playing_song, {}), 1);
+  call(bi_stop_song, {});
+  EXPECT_EQ(call(bi_is_playing_song, {}), 0);
 }
 
 }  // namespace

@@ -79,13 +79,16 @@ static void set_volume() {
 }
 
 void register_sound_builtins() {
-  register_builtin(37, load_pcm);
-  register_builtin(38, unload_pcm);
-  register_builtin(39, sound);
-  register_builtin(40, stop_sound);
-  register_builtin(41, change_sound);
-  register_builtin(155, change_channel);
-  register_builtin(120, is_playing_sound);
-  register_builtin(74, reset_sound);
-  register_builtin(77, set_volume);
+  static const BuiltinRow rows[] = {
+      {bi_load_pcm, load_pcm},
+      {bi_unload_pcm, unload_pcm},
+      {bi_sound, sound},
+      {bi_stop_sound, stop_sound},
+      {bi_change_sound, change_sound},
+      {bi_change_channel, change_channel},
+      {bi_is_playing_sound, is_playing_sound},
+      {bi_reset_sound, reset_sound},
+      {bi_set_volume, set_volume},
+  };
+  register_builtins(own_sound, rows);
 }

@@ -86,12 +86,15 @@ static void song_pos_zero() { ret(0, 0); }  // get_song_pos, get_song_line
 static void is_playing_song() { ret(0, audio_ok && platform->music_playing() ? 1 : 0); }
 
 void register_song_builtins() {
-  register_builtin(113, load_song);
-  register_builtin(114, unload_song);
-  register_builtin(115, song);
-  register_builtin(116, stop_song);
-  register_builtin(117, set_song_pos);
-  register_builtin(118, song_pos_zero);
-  register_builtin(119, song_pos_zero);
-  register_builtin(121, is_playing_song);
+  static const BuiltinRow rows[] = {
+      {bi_load_song, load_song},
+      {bi_unload_song, unload_song},
+      {bi_song, song},
+      {bi_stop_song, stop_song},
+      {bi_set_song_pos, set_song_pos},
+      {bi_get_song_pos, song_pos_zero},
+      {bi_get_song_line, song_pos_zero},
+      {bi_is_playing_song, is_playing_song},
+  };
+  register_builtins(own_sound, rows);
 }

@@ -52,11 +52,11 @@
   X(34, save, "save", 3, files, built)                        \
   X(35, load, "load", 2, files, built)                        \
   X(36, set_mode, "set_mode", 1, display, built)              \
-  X(37, load_pcm, "load_pcm/wav", 2, sound, absent)           \
-  X(38, unload_pcm, "unload_pcm/wav", 1, sound, absent)       \
-  X(39, sound, "sound", 3, sound, absent)                     \
-  X(40, stop_sound, "stop_sound", 1, sound, absent)           \
-  X(41, change_sound, "change_sound", 3, sound, absent)       \
+  X(37, load_pcm, "load_pcm/wav", 2, sound, built)           \
+  X(38, unload_pcm, "unload_pcm/wav", 1, sound, built)       \
+  X(39, sound, "sound", 3, sound, built)                     \
+  X(40, stop_sound, "stop_sound", 1, sound, built)           \
+  X(41, change_sound, "change_sound", 3, sound, built)       \
   X(42, set_fps, "set_fps", 2, vm, built)                     \
   X(43, start_fli, "start_fli", 3, sound, built)              \
   X(44, frame_fli, "frame_fli", 0, sound, built)              \
@@ -89,10 +89,10 @@
   X(71, get_joy_position, "get_joy_position", 1, input, built) \
   X(72, convert_palette, "convert_palette", 3, display, built) \
   X(73, load_map, "load_map/pcx", 1, files, built)            \
-  X(74, reset_sound, "reset_sound", 0, sound, absent)         \
+  X(74, reset_sound, "reset_sound", 0, sound, built)         \
   X(75, unload_map, "unload_map/pcx", 1, files, built)        \
   X(76, unload_fnt, "unload_fnt", 1, display, built)          \
-  X(77, set_volume, "set_volume", 0, sound, absent)           \
+  X(77, set_volume, "set_volume", 0, sound, built)           \
   X(78, set_color, "set_color", 4, display, built)            \
   X(79, net_join_game, "net_join_game", 0, vm, none)          \
   X(80, net_get_games, "net_get_games", 0, vm, none)          \
@@ -128,15 +128,15 @@
   X(110, strdel, "strdel", 3, vm, built)                      \
   X(111, screen_copy, "screen_copy", 7, render, built)       \
   X(112, sort, "sort", 6, vm, built)                          \
-  X(113, load_song, "load_song", 2, sound, absent)            \
-  X(114, unload_song, "unload_song", 1, sound, absent)        \
-  X(115, song, "song", 1, sound, absent)                      \
-  X(116, stop_song, "stop_song", 0, sound, absent)            \
-  X(117, set_song_pos, "set_song_pos", 1, sound, absent)      \
-  X(118, get_song_pos, "get_song_pos", 0, sound, absent)      \
-  X(119, get_song_line, "get_song_line", 0, sound, absent)    \
-  X(120, is_playing_sound, "is_playing_sound", 1, sound, absent) \
-  X(121, is_playing_song, "is_playing_song", 0, sound, absent) \
+  X(113, load_song, "load_song", 2, sound, built)            \
+  X(114, unload_song, "unload_song", 1, sound, built)        \
+  X(115, song, "song", 1, sound, built)                      \
+  X(116, stop_song, "stop_song", 0, sound, built)            \
+  X(117, set_song_pos, "set_song_pos", 1, sound, built)      \
+  X(118, get_song_pos, "get_song_pos", 0, sound, built)      \
+  X(119, get_song_line, "get_song_line", 0, sound, built)    \
+  X(120, is_playing_sound, "is_playing_sound", 1, sound, built) \
+  X(121, is_playing_song, "is_playing_song", 0, sound, built) \
   X(122, fopen, "fopen", 2, files, built)                     \
   X(123, fclose, "fclose", 1, files, built)                   \
   X(124, fread, "fread", 3, files, built)                     \
@@ -170,7 +170,7 @@
   X(152, write_in_map, "write_in_map", 3, display, built)     \
   X(153, calculate, "calculate", 1, vm, built)                \
   X(154, itoa, "itoa", 1, vm, built)                          \
-  X(155, change_channel, "change_channel", 3, sound, absent)  \
+  X(155, change_channel, "change_channel", 3, sound, built)  \
   X(156, malloc, "malloc", 1, vm, built)                      \
   X(157, free, "free", 1, vm, built)                          \
   X(158, encode, "encode", 3, vm, built)                      \
