@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -270,6 +271,69 @@ TEST_F(AssemblerTest, BadSourcesNameTheLine) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.source << "\n" << r.output;
     EXPECT_FALSE(fs::exists(path("bad.zx"))) << c.source;
   }
+}
+
+// One run reports every error of the file, in line order, each with the
+// nearest known name: an unknown mnemonic does not hide the unknown
+// built-in and the undefined label after it.
+TEST_F(AssemblerTest, EveryErrorInOneRunWithSuggestions) {
+  const char source[] = R"(.local speed = 4
+process main
+loop:
+    push_local_adr speed
+    pushh 1
+    push 0
+    builtin exti
+    push_local sped
+    jump lop
+.globl total
+)";
+  RunResult r = assemble(source, "bad");
+  EXPECT_EQ(r.status, 1) << r.output;
+  const char *expected[] = {
+      "bad.zasm:4: error: unknown mnemonic 'push_local_adr'; did you mean 'push_local_addr'?",
+      "bad.zasm:5: error: unknown mnemonic 'pushh'; did you mean 'push'?",
+      "bad.zasm:7: error: unknown built-in 'exti'; did you mean 'exit'?",
+      "bad.zasm:8: error: undefined name 'sped'; did you mean 'speed'?",
+      "bad.zasm:9: error: undefined name 'lop'; did you mean 'loop'?",
+      "bad.zasm:10: error: unknown directive '.globl'; did you mean '.global'?",
+  };
+  size_t at = 0;
+  for (const char *line : expected) {
+    size_t found = r.output.find(std::string(line) + "\n", at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.output;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 6) << r.output;
+  EXPECT_FALSE(fs::exists(path("bad.zx")));
+}
+
+// A name far from every known one gets no suggestion; a wrong declaration
+// is reported once, not again at each use of its name.
+TEST_F(AssemblerTest, NoSuggestionForStrangersNoRepeatForBadDeclarations) {
+  RunResult r = assemble("process main\n    qqqqqqqq\n.global big[0]\n    push big\n    push big+1\n", "bad");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("bad.zasm:2: error: unknown mnemonic 'qqqqqqqq'\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("bad.zasm:3: error: array size must be"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("'big'"), std::string::npos) << r.output;
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2) << r.output;
+}
+
+// The listed tables, checked at entries worked out from the instruction
+// set and the built-in list: push is code 1 with one operand, init_private
+// takes any number, exit is built-in 67 with two arguments, a double name
+// is printed whole.
+TEST_F(AssemblerTest, ListsItsTables) {
+  RunResult ops = run("--list-opcodes");
+  ASSERT_EQ(ops.status, 0) << ops.output;
+  for (const char *line : {"0 nop 0\n", "1 push 1\n", "23 jump 1\n", "33 init_private any\n", "125 param_to_half 0\n"})
+    EXPECT_NE(ops.output.find(line), std::string::npos) << line << ops.output;
+  EXPECT_EQ(std::count(ops.output.begin(), ops.output.end(), '\n'), 126);
+  RunResult bis = run("--list-builtins");
+  ASSERT_EQ(bis.status, 0) << bis.output;
+  for (const char *line : {"1 key 1\n", "67 exit 2\n", "73 load_map/pcx 1\n", "165 force_pal 1\n"})
+    EXPECT_NE(bis.output.find(line), std::string::npos) << line << bis.output;
+  EXPECT_EQ(std::count(bis.output.begin(), bis.output.end(), '\n'), 166);
 }
 
 TEST_F(AssemblerTest, DisassemblerListsTheCode) {

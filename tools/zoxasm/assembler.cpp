@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "names.h"
+#include "suggest.h"
 #include "vm/builtins.h"
 #include "vm/mem.h"
 #include "vm/opcodes.h"
@@ -91,7 +92,7 @@ class Assembler {
       if (t.kind == Term::Name) {
         const Symbol *s = syms_.find(t.name);
         if (!s) {
-          diag_.error(line, "undefined name '" + t.name + "'");
+          undefined(t.name, line);
           return std::nullopt;
         }
         v = s->value;
@@ -101,13 +102,19 @@ class Assembler {
     return (int32_t)(uint32_t)(uint64_t)sum;  // sums wrap like the machine's words
   }
 
+  // Reports a name nobody declared (one whose declaration failed was
+  // reported there), with the nearest declared name.
+  void undefined(const std::string &name, int line) {
+    if (!syms_.broken(name)) diag_.error(line, "undefined name '" + name + "'" + did_you_mean(name, syms_.names()));
+  }
+
   // A built-in operand may be a built-in's name.
   std::optional<int32_t> eval_builtin(const Expr &e, int line) {
     if (const std::string *name = e.lone_name()) {
       int code = builtin_by_name(name->c_str());
       if (code >= 0) return code;
-      if (!syms_.find(*name)) {
-        diag_.error(line, "unknown built-in '" + *name + "'");
+      if (!syms_.find(*name) && !syms_.broken(*name)) {
+        diag_.error(line, "unknown built-in '" + *name + "'" + did_you_mean(*name, builtin_names()));
         return std::nullopt;
       }
     }
@@ -206,7 +213,7 @@ class Assembler {
     }
     const Symbol *s = syms_.find(src_.main);
     if (!s) {
-      diag_.error(src_.main_line, "undefined name '" + src_.main + "'");
+      undefined(src_.main, src_.main_line);
       return std::nullopt;
     }
     if (s->kind != SymbolKind::Process && s->kind != SymbolKind::Function && s->kind != SymbolKind::Label) {

@@ -13,6 +13,8 @@
 #include "files/cli.h"
 #include "files/wholefile.h"
 #include "program_file.h"
+#include "vm/builtins.h"
+#include "vm/opcodes.h"
 
 using namespace zoxasm;
 
@@ -21,11 +23,14 @@ namespace {
 const char USAGE[] =
     "usage: zoxasm SOURCE.zasm -o OUT [--attach ENGINE [--zip ZIP]] [--listing]\n"
     "       zoxasm -d FILE\n"
+    "       zoxasm --list-opcodes | --list-builtins\n"
     "  -o OUT           write the program file to OUT\n"
     "  --attach ENGINE  write OUT as a copy of ENGINE with the program (and zip) appended\n"
     "  --zip ZIP        with --attach: append this zip archive after the program\n"
     "  --listing        print the layout and the address of every name\n"
     "  -d FILE          list a program file or a game with an appended program\n"
+    "  --list-opcodes   print every mnemonic: code, name, operands\n"
+    "  --list-builtins  print every built-in: code, name, arguments\n"
     "  --help, --version\n";
 
 struct Options {
@@ -43,6 +48,21 @@ int file_error(const std::string &message) {
   return 1;
 }
 
+// The tables the assembler knows, one entry a line: code, name, and the
+// operands (the words after the opcode; "any" for init_private) or the
+// arguments a built-in takes from the stack.
+void list_opcodes(std::ostream &out) {
+  for (int i = 0; i < NUM_OPCODES; i++) {
+    int size = opcode_info[i].size;
+    out << i << ' ' << opcode_info[i].name << ' ' << (size == 0 ? std::string("any") : std::to_string(size - 1))
+        << '\n';
+  }
+}
+
+void list_builtins(std::ostream &out) {
+  for (int i = 0; i < NUM_BUILTINS; i++) out << i << ' ' << fname[i] << ' ' << builtin_info[i].args << '\n';
+}
+
 // Returns an exit status when the command line is wrong or asks for help.
 int parse_args(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; i++) {
@@ -57,6 +77,12 @@ int parse_args(int argc, char **argv, Options &o) {
       return 0;
     } else if (a == "--version") {
       std::cout << "zoxasm " << ZOX_RELEASE << '\n';
+      return 0;
+    } else if (a == "--list-opcodes") {
+      list_opcodes(std::cout);
+      return 0;
+    } else if (a == "--list-builtins") {
+      list_builtins(std::cout);
       return 0;
     } else if (a == "-o") {
       if (!value(o.output)) return usage_error("-o needs a file name");
@@ -109,7 +135,7 @@ int run_assembler(const Options &o) {
   SymbolTable syms;
   Assembly assembly;
   parse(std::string(text.begin(), text.end()), src, syms, diag);
-  if (!diag.failed()) assemble(src, syms, diag, assembly);
+  assemble(src, syms, diag, assembly);  // also after parse errors: one run reports them all
   if (diag.failed()) {
     diag.print(std::cerr);
     return 1;

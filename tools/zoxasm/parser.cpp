@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "lexer.h"
+#include "suggest.h"
 #include "vm/mem.h"
 #include "vm/opcodes.h"
 
@@ -34,10 +35,13 @@ class Parser {
       return;
     }
     pos_ = 0;
+    declaring_.clear();
     try {
       statement_line();
     } catch (const LineError &e) {
       diag_.error(line_, e.what());
+      // Uses of a name whose declaration failed are not reported again.
+      if (!declaring_.empty()) syms_.mark_broken(declaring_);
     }
   }
 
@@ -95,7 +99,11 @@ class Parser {
   void instruction() {
     std::string mnemonic = take().text;
     int op = opcode_by_name(mnemonic.c_str());
-    if (op < 0) fail("unknown mnemonic '" + mnemonic + "'");
+    if (op < 0) {
+      std::vector<std::string> known = mnemonic_names();
+      known.insert(known.end(), {"process", "function"});
+      fail("unknown mnemonic '" + mnemonic + "'" + did_you_mean(mnemonic, known));
+    }
     CodeItem item{line_, op, operand_list()};
     int wanted = opcode_info[op].size - 1;
     if (opcode_info[op].size != 0 && (int)item.operands.size() != wanted)
@@ -111,7 +119,7 @@ class Parser {
   // process NAME [type T] / function NAME [type T]
   void process() {
     bool function = take().text == "function";
-    std::string name = expect(Token::Ident, "a process name").text;
+    std::string name = new_name("a process name");
     int32_t type = 0;
     if (at(Token::Ident) && peek().text == "type") {
       take();
@@ -173,7 +181,11 @@ class Parser {
     };
     std::string name = take().text;
     auto it = handlers.find(name);
-    if (it == handlers.end()) fail("unknown directive '" + name + "'");
+    if (it == handlers.end()) {
+      std::vector<std::string> known;
+      for (const auto &h : handlers) known.push_back(h.first);
+      fail("unknown directive '" + name + "'" + did_you_mean(name, known));
+    }
     (this->*(it->second))();
   }
 
@@ -202,7 +214,7 @@ class Parser {
   }
 
   void dir_const() {
-    std::string name = expect(Token::Ident, "a constant name").text;
+    std::string name = new_name("a constant name");
     expect(Token::Equals, "'='");
     int64_t v = const_expr();
     declare(name, SymbolKind::Const, (int32_t)(uint32_t)v);
@@ -213,7 +225,7 @@ class Parser {
     DataItem item;
     item.kind = DataItem::Words;
     item.line = line_;
-    item.name = expect(Token::Ident, "a global name").text;
+    item.name = new_name("a global name");
     sized_words(item.words, item.init, true);
     declare(item.name, SymbolKind::Global);
     src_.data.push_back(std::move(item));
@@ -224,7 +236,7 @@ class Parser {
     DataItem item;
     item.kind = DataItem::StringVar;
     item.line = line_;
-    item.name = expect(Token::Ident, "a string name").text;
+    item.name = new_name("a string name");
     bool sized = !at(Token::Equals) && !at(Token::String) && !at(Token::End);
     int64_t n = sized ? const_expr() : 0;
     if (n < 0 || n > MAX_CAPACITY) fail("string size must be 0.." + std::to_string(MAX_CAPACITY));
@@ -245,7 +257,7 @@ class Parser {
     DataItem item;
     item.kind = DataItem::Text;
     item.line = line_;
-    item.name = expect(Token::Ident, "a text name").text;
+    item.name = new_name("a text name");
     accept(Token::Equals);
     item.text = expect(Token::String, "a string").text;
     declare(item.name, SymbolKind::Text);
@@ -256,7 +268,7 @@ class Parser {
   void dir_local() {
     LocalDecl decl;
     decl.line = line_;
-    decl.name = expect(Token::Ident, "a local name").text;
+    decl.name = new_name("a local name");
     sized_words(decl.count, decl.init, true);
     declare(decl.name, SymbolKind::Local);
     src_.locals.push_back(std::move(decl));
@@ -266,7 +278,7 @@ class Parser {
   void dir_private() {
     LocalDecl decl;
     decl.line = line_;
-    decl.name = expect(Token::Ident, "a private local name").text;
+    decl.name = new_name("a private local name");
     sized_words(decl.count, decl.init, false);
     declare(decl.name, SymbolKind::Private);
     src_.privates.push_back(std::move(decl));
@@ -382,6 +394,12 @@ class Parser {
     return sum;
   }
 
+  // The name a declaration introduces, remembered in case the line fails.
+  std::string new_name(const char *what) {
+    declaring_ = expect(Token::Ident, what).text;
+    return declaring_;
+  }
+
   void declare(const std::string &name, SymbolKind kind, int32_t value = 0) {
     if (syms_.declare(name, kind, line_, value)) return;
     const Symbol *old = syms_.find(name);
@@ -395,6 +413,7 @@ class Parser {
   std::vector<Token> toks_;
   size_t pos_ = 0;
   int line_ = 0;
+  std::string declaring_;  // the name the current line declares, if any
   std::map<std::string, int> literal_index_;
 };
 

@@ -39,4 +39,10 @@ void SymbolTable::set_value(const std::string &name, int32_t value) {
   if (it != symbols_.end()) it->second.value = value;
 }
 
+std::vector<std::string> SymbolTable::names() const {
+  std::vector<std::string> list;
+  for (const auto &s : symbols_) list.push_back(s.first);
+  return list;
+}
+
 }  // namespace zoxasm

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace zoxasm {
 
@@ -26,9 +28,15 @@ class SymbolTable {
   const Symbol *find(const std::string &name) const;
   void set_value(const std::string &name, int32_t value);
   const std::map<std::string, Symbol> &all() const { return symbols_; }
+  // A name whose declaration had an error: its uses are not reported again.
+  void mark_broken(const std::string &name) { broken_.insert(name); }
+  bool broken(const std::string &name) const { return broken_.count(name) != 0; }
+  // Every name, for suggestions.
+  std::vector<std::string> names() const;
 
  private:
   std::map<std::string, Symbol> symbols_;
+  std::set<std::string> broken_;
 };
 
 }  // namespace zoxasm
