@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "vm/builtins.h"
 #include "vm/mem.h"
 #include "vm/interp.h"
+#include "support/times.h"
 
 #ifdef ZOX_HAVE_SDL_GFX
 #include <SDL_gfxPrimitives.h>
@@ -40,7 +40,6 @@ std::vector<Shape> shapes;
 std::vector<uint8_t> frame((size_t)kW * kH, 17), table(65536);
 SDL_Surface *surface, *picture;
 int32_t big_graphic, block_graphic;
-std::map<std::string, double> seconds;
 
 void setup_draw_bench() {
   std::mt19937 rng(7);
@@ -124,23 +123,6 @@ void sdl_blit(benchmark::State &state) {
   for (auto _ : state) SDL_BlitSurface(picture, nullptr, surface, nullptr);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        std::string name = r.benchmark_name();
-        seconds[name.substr(0, name.size() - 7)] = r.GetAdjustedCPUTime();
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void ratio(const char *what, const char *ours, const char *theirs) {
-  if (!seconds.count(ours) || !seconds.count(theirs)) return;
-  printf("%-40s %7.2fx\n", what, seconds[theirs] / seconds[ours]);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -161,23 +143,18 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("c/memmove", c_memmove);
   benchmark::RegisterBenchmark("zox/put_screen", zox_put_screen);
   benchmark::RegisterBenchmark("sdl/BlitSurface", sdl_blit);
-  std::vector<char *> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5", aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, aggregates});
-  int count = (int)args.size();
-  benchmark::Initialize(&count, args.data());
+  bench_init(argc, argv, true);
   setup_draw_bench();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench_run();
   printf("\nRatios of median CPU time (same run; > 1: ours is faster; goal >= 1 when opaque):\n");
-  ratio("filled rectangles vs SDL_FillRect", "zox/filled_rect", "sdl/FillRect");
-  ratio("lines vs lineColor", "zox/line", "gfx/lineColor");
-  ratio("ellipses vs ellipseColor", "zox/ellipse", "gfx/ellipseColor");
-  ratio("filled ellipses vs filledEllipseColor", "zox/filled_ellipse", "gfx/filledEllipseColor");
-  ratio("map_block_copy vs memmove", "zox/map_block_copy", "c/memmove");
-  ratio("put_screen vs SDL_BlitSurface", "zox/put_screen", "sdl/BlitSurface");
-  ratio("translucent vs opaque filled rectangles", "zox/filled_rect_translucent", "zox/filled_rect");
-  ratio("translucent vs opaque lines", "zox/line_translucent", "zox/line");
-  ratio("translucent vs opaque filled ellipses", "zox/filled_ellipse_translucent", "zox/filled_ellipse");
+  bench_print_speedup("filled rectangles vs SDL_FillRect", "zox/filled_rect", "sdl/FillRect");
+  bench_print_speedup("lines vs lineColor", "zox/line", "gfx/lineColor");
+  bench_print_speedup("ellipses vs ellipseColor", "zox/ellipse", "gfx/ellipseColor");
+  bench_print_speedup("filled ellipses vs filledEllipseColor", "zox/filled_ellipse", "gfx/filledEllipseColor");
+  bench_print_speedup("map_block_copy vs memmove", "zox/map_block_copy", "c/memmove");
+  bench_print_speedup("put_screen vs SDL_BlitSurface", "zox/put_screen", "sdl/BlitSurface");
+  bench_print_speedup("translucent vs opaque filled rectangles", "zox/filled_rect_translucent", "zox/filled_rect");
+  bench_print_speedup("translucent vs opaque lines", "zox/line_translucent", "zox/line");
+  bench_print_speedup("translucent vs opaque filled ellipses", "zox/filled_ellipse_translucent", "zox/filled_ellipse");
   return 0;
 }

@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <queue>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "services/path.h"
+#include "support/times.h"
 
 namespace {
 
@@ -109,35 +109,23 @@ void BM_TextbookAStar(benchmark::State &state) {
 }
 BENCHMARK(BM_TextbookAStar)->DenseRange(0, 2);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      seconds[r.benchmark_name()] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
   scenes[0] = random_map(20, 1);
   scenes[1] = random_map(35, 2);
   scenes[2] = maze(3);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench_init(argc, argv, false);
+  bench_run();
   const char *names[3] = {"20 % obstacles", "35 % obstacles", "maze"};
   for (int i = 0; i < 3; i++) {
-    double anchor = reporter.seconds["BM_TextbookAStar/" + std::to_string(i)];
+    double anchor = bench_seconds("BM_TextbookAStar/" + std::to_string(i));
     for (int mode = 0; mode < 2; mode++) {
-      double t = reporter.seconds["BM_PathFind/" + std::to_string(i) + "/" + std::to_string(mode)];
+      double t = bench_seconds("BM_PathFind/" + std::to_string(i) + "/" + std::to_string(mode));
       if (anchor > 0 && t > 0)
         printf("path_find mode %d, %s: %.3f ms CPU; textbook A*: %.3f ms CPU; ratio %.2f\n", mode, names[i],
                t * 1e3, anchor * 1e3, t / anchor);
     }
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "display/ghost.h"
 #include "files/graphics.h"
 #include "render/sprite.h"
+#include "support/times.h"
 
 #ifdef ZOX_HAVE_SDL_GFX
 #include <SDL_rotozoom.h>
@@ -130,36 +130,6 @@ void sdl_gfx_sprites(benchmark::State &state, bool turned) {
 }
 #endif
 
-// CPU seconds per sprite of every benchmark, by name: the median of the
-// repetitions (five unless the command line says otherwise), CPU time
-// rather than wall time, so that other work on a shared machine counts less.
-std::map<std::string, double> per_sprite;
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) {
-      if (r.iterations <= 0) continue;
-      std::string name = r.benchmark_name();
-      if (r.run_type == Run::RT_Aggregate) {
-        if (r.aggregate_name != "median") continue;
-        name.resize(name.size() - std::string("_median").size());
-        per_sprite[name] = r.GetAdjustedCPUTime() * 1e-9;  // aggregates are per iteration, in ns
-      } else if (!per_sprite.count(name)) {
-        per_sprite[name] = r.cpu_accumulated_time / (double)r.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void print_ratio(const char *what, const char *ours, const char *theirs, const char *goal) {
-  auto a = per_sprite.find(ours), b = per_sprite.find(theirs);
-  if (a == per_sprite.end() || b == per_sprite.end()) return;
-  printf("%-44s %12.0f vs %12.0f sprites/s: %6.2fx %s\n", what, 1 / a->second, 1 / b->second,
-         b->second / a->second, goal);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -173,26 +143,18 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("sdl_gfx/rotozoom_blit", sdl_gfx_sprites, true);
   benchmark::RegisterBenchmark("sdl_gfx/zoom_blit", sdl_gfx_sprites, false);
 #endif
-  std::vector<char *> args(argv, argv + argc);
-  bool repetitions_given = false;
-  for (char *a : args) repetitions_given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-  char repetitions[] = "--benchmark_repetitions=5", aggregates[] = "--benchmark_report_aggregates_only=true";
-  if (!repetitions_given) args.insert(args.begin() + 1, {repetitions, aggregates});
-  int count = (int)args.size();
-  benchmark::Initialize(&count, args.data());
+  bench_init(argc, argv, true);
   setup();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench_run();
 
   printf("\nRatios of median CPU time per sprite (same run; > 1: ours is faster):\n");
-  print_ratio("unscaled 32x32 vs SDL colour-keyed blit", "zox/unscaled", "sdl/colorkey_blit",
+  bench_print_speedup("unscaled 32x32 vs SDL colour-keyed blit", "zox/unscaled", "sdl/colorkey_blit",
               "(goal >= 4)");
-  print_ratio("unscaled 32x32 vs SDL colour-keyed RLE blit", "zox/unscaled", "sdl/colorkey_rle_blit", "");
-  print_ratio("rotated+scaled vs rotozoomSurface + blit", "zox/rotated_scaled", "sdl_gfx/rotozoom_blit",
+  bench_print_speedup("unscaled 32x32 vs SDL colour-keyed RLE blit", "zox/unscaled", "sdl/colorkey_rle_blit", "");
+  bench_print_speedup("rotated+scaled vs rotozoomSurface + blit", "zox/rotated_scaled", "sdl_gfx/rotozoom_blit",
               "(goal >= 3)");
-  print_ratio("scaled vs zoomSurface + blit", "zox/scaled", "sdl_gfx/zoom_blit", "");
-  print_ratio("translucent vs opaque (unscaled 32x32)", "zox/translucent", "zox/unscaled",
+  bench_print_speedup("scaled vs zoomSurface + blit", "zox/scaled", "sdl_gfx/zoom_blit", "");
+  bench_print_speedup("translucent vs opaque (unscaled 32x32)", "zox/translucent", "zox/unscaled",
               "(< 1: translucent is slower)");
   return 0;
 }

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "display/video.h"
 #include "files/fnt.h"
 #include "vm/mem.h"
+#include "support/times.h"
 
 namespace {
 
@@ -114,35 +114,13 @@ void BM_SdlGlyphBlits(benchmark::State &state) {
 }
 BENCHMARK(BM_SdlGlyphBlits)->MinTime(0.5);
 
-// Keeps each benchmark's median CPU time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> cpu_ns;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") cpu_ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Five repetitions, the median kept: other work on a shared machine
-  // disturbs single runs.
-  std::vector<char *> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5", aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, aggregates});
-  int count = (int)args.size();
-  benchmark::Initialize(&count, args.data());
+  bench_init(argc, argv, true);
   bench_setup();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.cpu_ns["BM_PintaTextos"];
-  double sdl = reporter.cpu_ns["BM_SdlGlyphBlits"];
-  if (ours > 0 && sdl > 0)
-    printf("255 texts of 20 glyphs at 640x480: %.2fx as fast as SDL_BlitSurface per glyph (goal >= 4)\n",
-           sdl / ours);
-  benchmark::Shutdown();
+  bench_run();
+  bench_print_speedup("255 texts of 20 glyphs at 640x480 vs SDL_BlitSurface per glyph", "BM_PintaTextos",
+                      "BM_SdlGlyphBlits", "(goal >= 4)");
   return 0;
 }

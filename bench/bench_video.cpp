@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "display/palette.h"
 #include "display/platform.h"
 #include "display/video.h"
 #include "vm/scheduler.h"
+#include "support/times.h"
 
 namespace {
 
@@ -54,28 +54,15 @@ void BM_SdlBlitAndFlip(benchmark::State &state) {
 }
 BENCHMARK(BM_SdlBlitAndFlip)->MinTime(0.5);
 
-// Keeps each benchmark's CPU time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> cpu_ns;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) cpu_ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  bench_init(argc, argv, false);
   open_screen();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.cpu_ns["BM_PresentFrame/min_time:0.500"];
-  double blit = reporter.cpu_ns["BM_SdlBlitAndFlip/min_time:0.500"];
+  bench_run();
+  double ours = bench_seconds("BM_PresentFrame"), blit = bench_seconds("BM_SdlBlitAndFlip");
   if (ours > 0 && blit > 0)
     printf("presenting a 640x480 frame: %.2fx the time of SDL_BlitSurface + SDL_Flip (goal <= 1.20x)\n",
            ours / blit);
-  benchmark::Shutdown();
   return 0;
 }

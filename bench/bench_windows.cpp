@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "vm/interp.h"
 #include "vm/mem.h"
 #include "vm/process.h"
+#include "support/times.h"
 
 #ifdef ZOX_HAVE_SDL_GFX
 #include <SDL_rotozoom.h>
@@ -190,24 +190,6 @@ void sdl_gfx_rotozoom(benchmark::State &state) {
 }
 #endif
 
-std::map<std::string, double> per_frame;  // median CPU seconds per frame, by benchmark name
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        per_frame[r.run_name.function_name] = r.GetAdjustedCPUTime() * 1e-9;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void print_ratio(const char *what, const char *ours, const char *theirs) {
-  if (!per_frame.count(ours) || !per_frame.count(theirs)) return;
-  double a = per_frame[ours], b = per_frame[theirs];
-  printf("%-58s %8.3f vs %8.3f ms: %5.2fx (goal >= 1)\n", what, a * 1e3, b * 1e3, b / a);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -218,19 +200,15 @@ int main(int argc, char **argv) {
 #ifdef ZOX_HAVE_SDL_GFX
   benchmark::RegisterBenchmark("sdl_gfx/rotozoom_blit", sdl_gfx_rotozoom);
 #endif
-  std::vector<char *> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5", aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, aggregates});
-  int count = (int)args.size();
-  benchmark::Initialize(&count, args.data());
+  bench_init(argc, argv, true);
   windows_setup();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench_run();
   printf("\nRatios of median CPU time per 640 x 480 frame (same run; > 1: ours is faster):\n");
-  print_ratio("two-plane scroll, 3 px diagonal vs two SDL blits", "zox/scroll_two_planes", "sdl/blit_two_planes");
-  print_ratio("two-plane scroll vs two SDL blits (foreground RLE)", "zox/scroll_two_planes",
-              "sdl/blit_two_planes_rle");
-  print_ratio("mode-7 floor turning vs rotozoomSurface + blit", "zox/mode7_floor", "sdl_gfx/rotozoom_blit");
+  bench_print_speedup("two-plane scroll, 3 px diagonal vs two SDL blits", "zox/scroll_two_planes", "sdl/blit_two_planes",
+                      "(goal >= 1)");
+  bench_print_speedup("two-plane scroll vs two SDL blits (foreground RLE)", "zox/scroll_two_planes",
+                      "sdl/blit_two_planes_rle", "(goal >= 1)");
+  bench_print_speedup("mode-7 floor turning vs rotozoomSurface + blit", "zox/mode7_floor", "sdl_gfx/rotozoom_blit",
+                      "(goal >= 1)");
   return 0;
 }

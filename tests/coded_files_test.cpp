@@ -1,11 +1,9 @@
 // encode over memory, and the encode and compress built-ins over files.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -46,23 +44,6 @@ struct Generator {
   }
 };
 
-std::vector<std::string> dir_names(const std::string &path) {
-  std::vector<std::string> out;
-  DIR *d = opendir(path.c_str());
-  if (!d) return out;
-  while (struct dirent *e = readdir(d))
-    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
-  closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string le32(uint32_t v) {
-  std::string s(4, 0);
-  for (int i = 0; i < 4; i++) s[i] = (char)(v >> (8 * i));
-  return s;
-}
-
 std::string zlib_compress(const std::string &data) {
   uLongf n = compressBound(data.size());
   std::string out(n, 0);
@@ -75,13 +56,6 @@ std::string random_bytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, 0);
   for (char &c : s) c = (char)(rng() & 255);
-  return s;
-}
-
-std::string text_of(size_t n) {
-  std::string s;
-  while (s.size() < n) s += "the quick brown fox jumps over the lazy dog " + std::to_string(s.size() % 97) + "\n";
-  s.resize(n);
   return s;
 }
 

@@ -15,16 +15,9 @@
 #include "files/safe_write.h"
 #include "support/run.h"
 #include "support/vm_fixture.h"
-#include "vm/bytes.h"
 #include "vm/mem.h"
 
 namespace {
-
-std::string le32(uint32_t v) {
-  uint8_t b[4];
-  put_u32(b, v);
-  return std::string(reinterpret_cast<char *>(b), 4);
-}
 
 struct PackItem {
   std::string name;  // as stored (upper case); "" for a deleted entry

@@ -17,6 +17,7 @@
 #include "files/graphics.h"
 #include "input/input.h"
 #include "render/sprite.h"
+#include "support/process_area.h"
 #include "support/run.h"
 #include "support/vm_fixture.h"
 #include "vm/interp.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr int32_t kBlockLen = 40;
-constexpr int32_t kRoot = 3001;
 constexpr int32_t kTableAddr = 2500;
 
 // Test doubles for the window, text and drawing layers: per-window state,
@@ -67,12 +66,7 @@ class FrameTest : public VmFixture {
  protected:
   void SetUp() override {
     VmFixture::SetUp();
-    iloc_len = kBlockLen;
-    id_init = kRoot;
-    id_start = id_end = kRoot + kBlockLen;
-    mem[id_init] = id_init;
-    mem[id_init + P_STATUS] = ST_ALIVE;
-    procesos = 0;
+    make_process_area();
     vga_an = 64;
     vga_al = 48;
     alloc_frame_buffers();
@@ -109,26 +103,8 @@ class FrameTest : public VmFixture {
     VmFixture::TearDown();
   }
 
-  // A new process block (alive, screen coordinates, size 100), the
-  // youngest child of the root. The first one takes id_start.
-  int32_t add_process(int32_t z = 0, int32_t graph = 0) {
-    int32_t b = procesos == 0 ? id_start : id_end + kBlockLen;
-    id_end = b;
-    int32_t *p = mem + b;
-    memset(p, 0, kBlockLen * 4);
-    p[P_PROC_ID] = b;
-    p[P_STATUS] = ST_ALIVE;
-    p[P_SIZE] = 100;
-    p[P_BOX_X1] = -1;
-    p[P_Z] = z;
-    p[P_GRAPH] = graph;
-    p[P_PARENT] = p[P_CALLER] = id_init;
-    p[P_OLDER] = mem[id_init + P_CHILD];
-    if (p[P_OLDER]) mem[p[P_OLDER] + P_YOUNGER] = b;
-    mem[id_init + P_CHILD] = b;
-    procesos++;
-    return b;
-  }
+  // A process in screen coordinates at (0, 0).
+  int32_t add_process(int32_t z = 0, int32_t graph = 0) { return ::add_process(0, z, graph, 0, 0); }
   // A w x h graphic of one colour in file 0, centred on its middle.
   int32_t make_graphic(int32_t w, int32_t h, uint8_t colour) {
     uint8_t *gr = alloc_loose_graphic(w, h, 0);

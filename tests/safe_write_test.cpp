@@ -1,7 +1,6 @@
 // No data lost: every whole-file rewrite the engine does for the program
 // leaves either the complete old file or the complete new one, whatever
 // fails in between (a full disk, a read-only directory, a failed rename).
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -10,9 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,24 +25,6 @@ namespace {
 enum Rewrite { RW_SAVE, RW_SAVE_MAP, RW_SAVE_PCX, RW_ENCODE, RW_DECODE, RW_COMPRESS, RW_UNCOMPRESS, RW_COUNT };
 const char *const rewrite_names[RW_COUNT] = {"save", "save_map", "save_pcx", "encode_file", "decode_file",
                                               "compress_file", "uncompress_file"};
-
-std::vector<std::string> dir_names(const std::string &path) {
-  std::vector<std::string> out;
-  DIR *d = opendir(path.c_str());
-  if (!d) return out;
-  while (struct dirent *e = readdir(d))
-    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
-  closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string text_of(size_t n) {
-  std::string s;
-  while (s.size() < n) s += "a line of a saved level, number " + std::to_string(s.size() % 89) + "\n";
-  s.resize(n);
-  return s;
-}
 
 int fail_rename(const SafeFile *) { return EIO; }
 

@@ -44,8 +44,20 @@ class ScrollTest : public WindowFixture {
     snum = n;
     scroll_layer.paint(n);
   }
-  int32_t add_process(int32_t z, int32_t graph, int32_t x, int32_t y) {
-    return WindowFixture::add_process(1, z, graph, x, y);
+  // A process in the window's coordinates.
+  int32_t add_process(int32_t z, int32_t graph, int32_t x, int32_t y) { return ::add_process(1, z, graph, x, y); }
+  // A process in screen coordinates at (x, y), made window 0's camera.
+  int32_t camera_at(int32_t x, int32_t y) {
+    int32_t cam = ::add_process(0, 0, 0, x, y);
+    words(0)[SW_CAMERA] = cam;
+    return cam;
+  }
+  // Window 0, 20 x 10 at the corner, over a numbered w x 40 graphic.
+  Pic small_window(int32_t w) {
+    Pic pic = numbered(w, 40);
+    set_region(1, 0, 0, 20, 10);
+    call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
+    return pic;
   }
 };
 
@@ -179,9 +191,7 @@ TEST_F(ScrollTest, CameraEntersAndLeavesItsRegions) {
   set_region(2, 10, 10, 20, 10);  // region1: x 10..29
   set_region(3, 5, 5, 30, 20);    // region2: x 5..34
   call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
-  int32_t cam = add_process(0, 0, 20, 15);
-  mem[cam + P_COORD_TYPE] = 0;
-  words(0)[SW_CAMERA] = cam;
+  int32_t cam = camera_at(20, 15);
   words(0)[SW_REGION1] = 2;
   words(0)[SW_REGION2] = 3;
   words(0)[SW_SPEED] = 2;
@@ -223,9 +233,7 @@ TEST_F(ScrollTest, RatioMovesTheBackground) {
   Pic back = make_pic(400, 40, [](int32_t x, int32_t) { return (uint8_t)(x + 1); });
   set_region(1, 0, 0, 40, 20);
   call(bi_start_scroll, {0, 0, fore.code, back.code, 1, 0});
-  int32_t cam = add_process(0, 0, 20, 10);
-  mem[cam + P_COORD_TYPE] = 0;
-  words(0)[SW_CAMERA] = cam;  // centred: x0 = camera x - 20
+  int32_t cam = camera_at(20, 10);  // centred: x0 = camera x - 20
   words(0)[SW_RATIO] = 200;
   paint(0);
   EXPECT_EQ(words(0)[SW_X0 + 2], 0);
@@ -245,9 +253,7 @@ TEST_F(ScrollTest, RatioMovesTheBackground) {
 }
 
 TEST_F(ScrollTest, CameraThatNamesNoProcessLeavesThePlanes) {
-  Pic pic = numbered(100, 40);
-  set_region(1, 0, 0, 20, 10);
-  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
+  small_window(100);
   words(0)[SW_CAMERA] = 12345;
   words(0)[SW_X0] = 7;
   paint(0);
@@ -259,13 +265,9 @@ TEST_F(ScrollTest, CameraThatNamesNoProcessLeavesThePlanes) {
 // The choices where the design leaves room
 
 TEST_F(ScrollTest, RemovedCameraStillInTheProcessAreaIsFollowed) {
-  Pic pic = numbered(200, 40);
-  set_region(1, 0, 0, 20, 10);
-  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
-  int32_t cam = add_process(0, 0, 50, 5);
+  small_window(200);
+  int32_t cam = camera_at(50, 5);
   add_process(0, 0, 0, 0);  // keeps the area's end after the camera
-  mem[cam + P_COORD_TYPE] = 0;
-  words(0)[SW_CAMERA] = cam;
   paint(0);
   EXPECT_EQ(words(0)[SW_X0], 40);
   elimina_proceso(cam);
@@ -275,12 +277,8 @@ TEST_F(ScrollTest, RemovedCameraStillInTheProcessAreaIsFollowed) {
 }
 
 TEST_F(ScrollTest, CameraDividesByItsResolutionOnlyWhenAboveZero) {
-  Pic pic = numbered(400, 40);
-  set_region(1, 0, 0, 20, 10);
-  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
-  int32_t cam = add_process(0, 0, 1000, 5);
-  mem[cam + P_COORD_TYPE] = 0;
-  words(0)[SW_CAMERA] = cam;
+  small_window(400);
+  int32_t cam = camera_at(1000, 5);
   mem[cam + P_RESOLUTION] = 10;
   paint(0);
   EXPECT_EQ(words(0)[SW_X0], 90) << "1000 / 10 - 10";
@@ -310,9 +308,7 @@ TEST_F(ScrollTest, LargeMoveOfPlaneZeroKeepsAMoveOfPlaneOneWrittenInTheSameFrame
 }
 
 TEST_F(ScrollTest, RefreshRedrawsWithoutTouchingTheWords) {
-  Pic pic = numbered(100, 40);
-  set_region(1, 0, 0, 20, 10);
-  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
+  Pic pic = small_window(100);
   graphic_pixels(g[0].grf[pic.code])[0] = 77;
   words(0)[SW_X0] = 4;
   EXPECT_EQ(call(bi_refresh_scroll, {0}), 0);
@@ -330,9 +326,7 @@ TEST_F(ScrollTest, MoveScrollOnASpeedLimitedCameraStepsAgainWhenPainted) {
   set_region(1, 0, 0, 20, 10);
   set_region(2, 0, 0, 20, 10);  // region2 = the whole window: speed applies
   call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
-  int32_t cam = add_process(0, 0, 10, 5);
-  mem[cam + P_COORD_TYPE] = 0;
-  words(0)[SW_CAMERA] = cam;
+  int32_t cam = camera_at(10, 5);
   words(0)[SW_REGION2] = 2;
   words(0)[SW_SPEED] = 1;
   mem[cam + P_X] = 15;  // 5 pixels right of the centre
@@ -343,9 +337,7 @@ TEST_F(ScrollTest, MoveScrollOnASpeedLimitedCameraStepsAgainWhenPainted) {
 }
 
 TEST_F(ScrollTest, UnloadedGraphicStopsTheWindow) {
-  Pic pic = numbered(100, 40);
-  set_region(1, 0, 0, 20, 10);
-  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
+  Pic pic = small_window(100);
   int32_t b = add_process(0, 0, 0, 0);
   call(bi_unload_map, {pic.code});
   paint(0);
@@ -397,9 +389,7 @@ TEST_F(ScrollTest, HookRunsAfterThePlanesAndBeforeTheProcesses) {
 }
 
 TEST_F(ScrollTest, StoppingAndRestartingRemoveProcessesNoWindowShows) {
-  Pic pic = numbered(100, 40);
-  set_region(1, 0, 0, 20, 10);
-  call(bi_start_scroll, {0, 0, pic.code, 0, 1, 0});
+  Pic pic = small_window(100);
   call(bi_start_scroll, {1, 0, pic.code, 0, 1, 0});
   int32_t any = add_process(0, 0, 0, 0);
   int32_t only0 = add_process(0, 0, 0, 0);

@@ -91,38 +91,42 @@ static void _fclose() {
   pila[sp] = fclose(f) == 0;
 }
 
-// The byte count of `count` units at word address `buffer`, or -1 after
-// raising `range_error` when the buffer is not valid data for all of it.
-static int64_t buffer_bytes(int32_t buffer, int32_t count, int range_error) {
-  int64_t bytes = (int64_t)count * file_unit_size();
-  if (count >= 0 && capar_range(buffer, bytes)) return bytes;
-  e(range_error);
-  return -1;
-}
-
-static void _fread() {
+// The common start of fread/fwrite(buffer, count, handle): leaves result 0
+// and gives the open file, with the buffer's bytes and their count, or null
+// (after raising `range_error` when the buffer is not valid data for all
+// `count` units).
+static FILE *transfer(int range_error, uint8_t **at, int64_t *bytes) {
   int32_t buffer = arg(3, 0), count = arg(3, 1), h = arg(3, 2);
   ret(3, 0);
   FILE *f = handle_file(h);
+  if (!f) return nullptr;
+  *bytes = (int64_t)count * file_unit_size();
+  if (count < 0 || !capar_range(buffer, *bytes)) {
+    e(range_error);
+    return nullptr;
+  }
+  *at = memb + 4 * (int64_t)buffer;
+  return f;
+}
+
+static void _fread() {
+  uint8_t *at;
+  int64_t bytes;
+  FILE *f = transfer(125, &at, &bytes);
   if (!f) return;
-  int64_t bytes = buffer_bytes(buffer, count, 125);
-  if (bytes < 0) return;
-  uint8_t *at = memb + 4 * (int64_t)buffer;
   size_t got = fread(at, 1, (size_t)bytes, f);
   // A partial last unit counts as read; its missing bytes become 0.
-  if (to_units((int64_t)got, file_unit_size()) < count) return e(127);
+  if (to_units((int64_t)got, file_unit_size()) < bytes / file_unit_size()) return e(127);
   memset(at + got, 0, (size_t)bytes - got);
   pila[sp] = 1;
 }
 
 static void _fwrite() {
-  int32_t buffer = arg(3, 0), count = arg(3, 1), h = arg(3, 2);
-  ret(3, 0);
-  FILE *f = handle_file(h);
+  uint8_t *at;
+  int64_t bytes;
+  FILE *f = transfer(122, &at, &bytes);
   if (!f) return;
-  int64_t bytes = buffer_bytes(buffer, count, 122);
-  if (bytes < 0) return;
-  if (fwrite(memb + 4 * (int64_t)buffer, 1, (size_t)bytes, f) != (size_t)bytes) return e(124);
+  if (fwrite(at, 1, (size_t)bytes, f) != (size_t)bytes) return e(124);
   pila[sp] = 1;
 }
 

@@ -11,7 +11,8 @@
 
 static int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-bool fetch_sound_file(int32_t name_value, int not_found, uint8_t **data, size_t *len) {
+// Reads the sound file named by `name_value`; *data is malloc'd when true.
+static bool fetch_sound_file(int32_t name_value, int not_found, uint8_t **data, size_t *len) {
   char name[FULL_MAX + 1];
   program_name(name_value, name, sizeof name);
   switch (read_resource(name, data, len)) {
@@ -23,22 +24,25 @@ bool fetch_sound_file(int32_t name_value, int not_found, uint8_t **data, size_t 
   return false;
 }
 
-// load_pcm/wav(name, loop): sound number, or -1.
-static void load_pcm() {
+void load_sound_builtin(int not_found, int (*load)(const uint8_t *, size_t, int32_t)) {
   int32_t name_value = arg(2, 0), loop = arg(2, 1);
   ret(2, 0);
   uint8_t *data = nullptr;
   size_t len = 0;
-  if (!fetch_sound_file(name_value, 128, &data, &len)) return;
-  pila[sp] = LoadSound(data, len, loop);
+  if (!fetch_sound_file(name_value, not_found, &data, &len)) return;
+  pila[sp] = load(data, len, loop);
   free(data);
 }
 
-static void unload_pcm() {
+void number_builtin(void (*act)(int)) {
   int32_t n = arg(1, 0);
   ret(1, n);
-  UnloadSound(n);
+  act(n);
 }
+
+// load_pcm/wav(name, loop): sound number, or -1.
+static void load_pcm() { load_sound_builtin(128, LoadSound); }
+static void unload_pcm() { number_builtin(UnloadSound); }
 
 // sound(number, volume, frequency): the channel, or -1.
 static void sound() {

@@ -51,27 +51,9 @@ void UnloadSong(int number) {
 }
 
 // load_song(name, loop): song number, or -1.
-static void load_song() {
-  int32_t name_value = arg(2, 0), loop = arg(2, 1);
-  ret(2, 0);
-  uint8_t *data = nullptr;
-  size_t len = 0;
-  if (!fetch_sound_file(name_value, 167, &data, &len)) return;
-  pila[sp] = LoadSong(data, len, loop);
-  free(data);
-}
-
-static void unload_song() {
-  int32_t n = arg(1, 0);
-  ret(1, n);
-  UnloadSong(n);
-}
-
-static void song() {
-  int32_t n = arg(1, 0);
-  ret(1, n);
-  PlaySong(n);
-}
+static void load_song() { load_sound_builtin(167, LoadSong); }
+static void unload_song() { number_builtin(UnloadSong); }
+static void song() { number_builtin(PlaySong); }
 
 static void stop_song() {
   StopSong();

@@ -71,8 +71,12 @@ void UnloadSong(int number);
 void register_sound_builtins();
 void register_song_builtins();
 
-// A sound or song file named by the program, read whole: packfile first,
-// then the file system. False after a runtime error: 100 (no memory, or a
-// packfile entry that does not inflate) or 200 (an empty entry) with result
-// 0, `not_found` with result -1. On success *data is malloc'd.
-bool fetch_sound_file(int32_t name_value, int not_found, uint8_t **data, size_t *len);
+// The body of load_pcm/load_wav/load_song(name, loop): reads the file the
+// program names whole (packfile first, then the file system) and leaves
+// what `load` makes of its bytes. On a runtime error the result is 0 after
+// 100 (no memory, or a packfile entry that does not inflate) or 200 (an
+// empty entry), and -1 after `not_found`.
+void load_sound_builtin(int not_found, int (*load)(const uint8_t *, size_t, int32_t));
+// The body of the built-ins that take a sound or song number, answer it and
+// hand it to `act`.
+void number_builtin(void (*act)(int));

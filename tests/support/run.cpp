@@ -1,12 +1,16 @@
 #include "support/run.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "vm/bytes.h"
 
 std::string shell_quote(const std::string &s) {
   std::string q = "'";
@@ -93,4 +97,28 @@ RunResult run_source(const std::string &source, const std::vector<std::string> &
   std::string prog = assemble(dir, "prog", source);
   if (prog.empty()) return {};
   return run_engine(dir, prog, args);
+}
+
+std::vector<std::string> dir_names(const std::string &path) {
+  std::vector<std::string> out;
+  DIR *d = opendir(path.c_str());
+  if (!d) return out;
+  while (struct dirent *e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string text_of(size_t n) {
+  std::string s;
+  while (s.size() < n) s += "the quick brown fox jumps over the lazy dog " + std::to_string(s.size() % 97) + "\n";
+  s.resize(n);
+  return s;
+}
+
+std::string le32(uint32_t v) {
+  uint8_t b[4];
+  put_u32(b, v);
+  return std::string(reinterpret_cast<char *>(b), 4);
 }

@@ -1,6 +1,8 @@
 // Helpers for tests that assemble small programs and run the engine on them
 // as a separate process, headless.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ RunResult run_engine(const std::string &dir, const std::string &program,
 // Assembles and runs in one step, in a new temporary directory.
 RunResult run_source(const std::string &source, const std::vector<std::string> &args = {});
 std::string shell_quote(const std::string &s);
+// The names in a directory (temporary files included), sorted by bytes.
+std::vector<std::string> dir_names(const std::string &path);
+// n bytes of numbered lines of text: compressible, and no two lines alike.
+std::string text_of(size_t n);
+// v as four little-endian bytes.
+std::string le32(uint32_t v);
 // Whether `out` ends with `tail` (the engine prints start-up lines first).
 inline bool ends_with(const std::string &out, const std::string &tail) {
   return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;

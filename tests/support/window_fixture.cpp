@@ -18,12 +18,7 @@ uint8_t Pic::at(int64_t col, int64_t row) const {
 
 void WindowFixture::SetUp() {
   ResourceFixture::SetUp();
-  iloc_len = kBlockLen;
-  id_init = kRoot;
-  id_start = id_end = kRoot + kBlockLen;
-  mem[id_init] = id_init;
-  mem[id_init + P_STATUS] = ST_ALIVE;
-  procesos = 0;
+  make_process_area();
   vga_an = kScreenW;
   vga_al = kScreenH;
   alloc_frame_buffers();
@@ -74,26 +69,4 @@ Pic WindowFixture::register_pic(int32_t w, int32_t h, std::vector<uint8_t> px, i
   }
   memcpy(graphic_pixels(gr), px.data(), px.size());
   return Pic{register_loose_graphic(gr), w, h, std::move(px)};
-}
-
-int32_t WindowFixture::add_process(int32_t coord, int32_t z, int32_t graph, int32_t x, int32_t y) {
-  int32_t b = procesos == 0 ? id_start : id_end + kBlockLen;
-  id_end = b;
-  int32_t *p = mem + b;
-  memset(p, 0, kBlockLen * 4);
-  p[P_PROC_ID] = b;
-  p[P_STATUS] = ST_ALIVE;
-  p[P_SIZE] = 100;
-  p[P_BOX_X1] = -1;
-  p[P_COORD_TYPE] = coord;
-  p[P_Z] = z;
-  p[P_GRAPH] = graph;
-  p[P_X] = x;
-  p[P_Y] = y;
-  p[P_PARENT] = p[P_CALLER] = id_init;
-  p[P_OLDER] = mem[id_init + P_CHILD];
-  if (p[P_OLDER]) mem[p[P_OLDER] + P_YOUNGER] = b;
-  mem[id_init + P_CHILD] = b;
-  procesos++;
-  return b;
 }

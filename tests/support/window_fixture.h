@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/video.h"
+#include "support/process_area.h"
 #include "support/resource_fixture.h"
 
 // A graphic of file 0 with the test's copy of its pixels.
@@ -19,8 +20,6 @@ struct Pic {
 
 class WindowFixture : public ResourceFixture {
  protected:
-  static constexpr int32_t kBlockLen = 40;
-  static constexpr int32_t kRoot = 3001;
   static constexpr int32_t kScreenW = 96, kScreenH = 72;
 
   void SetUp() override;
@@ -41,7 +40,4 @@ class WindowFixture : public ResourceFixture {
   }
   Pic register_pic(int32_t w, int32_t h, std::vector<uint8_t> px, int32_t px0, int32_t py0);
   uint8_t pixel(int32_t x, int32_t y) { return copia[y * vga_an + x]; }
-  // A process (alive, size 100) in coordinates `coord` at (x, y), the
-  // youngest child of the root.
-  int32_t add_process(int32_t coord, int32_t z, int32_t graph, int32_t x, int32_t y);
 };
