@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "display/palette.h"
 #include "display/text.h"
@@ -114,15 +115,21 @@ TEST_F(BuiltinTable, ExitEndsTheRunWithTheProgramsStatus) {
 // The registration refuses rows that disagree with the table.
 TEST_F(BuiltinTable, RegistrationRefusesRowsThatDisagreeWithTheTable) {
   static void (*const other)() = [] {};
-  const struct {
+  struct Case {
     const char *what;
     BuiltinOwner owner;
     Builtin code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"does not own it", own_render, bi_abs},
-      {"listed as absent", own_render, bi_out_region},
       {"registered twice", own_vm, bi_abs},  // already bound to the vm's handler
   };
+  // A row still absent, while there is one, registered by its own owner.
+  for (int code = 0; code < NUM_BUILTINS; code++)
+    if (builtin_info[code].state == bs_absent) {
+      cases.push_back({"listed as absent", builtin_info[code].owner, (Builtin)code});
+      break;
+    }
   for (const auto &c : cases) {
     BuiltinRow rows[] = {{c.code, other}};
     testing::internal::CaptureStdout();

@@ -1,7 +1,8 @@
 // The map and screen built-ins: regions and their checks, single pixels,
 // put_screen and the background restore, map_xput mirrored into
 // a small graphic, block copies overlapping both ways, screen_copy's
-// scaling, control points written only inside memory, graphic_info.
+// scaling, control points written only inside memory, graphic_info,
+// out_region on the screen and through scroll windows.
 #include "render/map_builtins.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "display/video.h"
 #include "files/graphics.h"
+#include "render/frame.h"
 #include "render/sprite.h"
 #include "support/vm_fixture.h"
 #include "vm/bytes.h"
@@ -196,6 +198,142 @@ TEST_F(MapBuiltins, RealPointFollowsSizeMirrorAndAngle) {
   mem[100] = 0;
   call(bi_get_real_point, {2, 100, 101});
   EXPECT_EQ(mem[100], 0);
+}
+
+// ---------------------------------------------------------------------------
+// out_region
+
+// Scroll windows seen by out_region: only the entries a test sets are active.
+WindowView test_windows[10];
+void test_window_view(int n, WindowView *v) { *v = test_windows[n]; }
+
+class OutRegion : public MapBuiltins {
+ protected:
+  static constexpr int32_t kProc = 3001, kRegion = 5;
+  int32_t *p = nullptr;
+  int32_t a = 0;  // 10 x 6, centre (3, 2)
+  void SetUp() override {
+    MapBuiltins::SetUp();
+    memset(test_windows, 0, sizeof test_windows);
+    scroll_layer = {test_window_view, nullptr};
+    a = graphic(10, 6, std::vector<uint8_t>(60, 1), {{3, 2}});
+    p = mem + kProc;
+    p[P_COORD_TYPE] = 0, p[P_FILE] = 0, p[P_GRAPH] = a, p[P_X] = 100, p[P_Y] = 50;
+    p[P_SIZE] = 100, p[P_ANGLE] = 0, p[P_FLAGS] = 0, p[P_RESOLUTION] = 0, p[P_GRAPH_TABLE] = 0;
+    p[P_WINDOW_MASK] = 0;
+  }
+  void TearDown() override {
+    scroll_layer = WindowLayer{};
+    MapBuiltins::TearDown();
+  }
+  // out_region of the process against region kRegion set to (x0, x1, y0, y1).
+  int32_t against(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    region[kRegion][0] = x0, region[kRegion][1] = x1, region[kRegion][2] = y0, region[kRegion][3] = y1;
+    return call(bi_out_region, {kProc, kRegion});
+  }
+};
+
+TEST_F(OutRegion, BoxOnTheScreenWithMirrorSizeAngleAndResolution) {
+  // Unscaled, the graphic covers columns 97..106 and rows 48..53.
+  struct Case {
+    int32_t flags, size, angle, res, x0, x1, y0, y1, want;
+  } cases[] = {
+      {0, 100, 0, 0, 106, 200, 0, 100, 0},    {0, 100, 0, 0, 107, 200, 0, 100, 1},
+      {0, 100, 0, 0, 0, 97, 0, 100, 1},       {0, 100, 0, 0, 0, 98, 0, 100, 0},
+      {0, 100, 0, 0, 0, 200, 53, 100, 0},     {0, 100, 0, 0, 0, 200, 54, 100, 1},
+      {0, 100, 0, 0, 0, 200, 0, 48, 1},       {0, 100, 0, 0, 0, 200, 0, 49, 0},
+      {0, 100, 0, 0, 50, 60, 0, 100, 1},      {0, 100, 0, 0, 97, 97, 0, 100, 1},  // an empty region
+      // Mirrored: columns 94..103; flipped: rows 47..52.
+      {1, 100, 0, 0, 0, 95, 0, 100, 0},       {1, 100, 0, 0, 104, 200, 0, 100, 1},
+      {2, 100, 0, 0, 0, 200, 0, 48, 0},       {2, 100, 0, 0, 0, 200, 53, 100, 1},
+      // Size 50: left 100 - 150 / 100 = 99, 5 wide; top 50 - 100 / 100 = 49, 3 high.
+      {0, 50, 0, 0, 103, 200, 0, 100, 0},     {0, 50, 0, 0, 104, 200, 0, 100, 1},
+      {0, 50, 0, 0, 0, 99, 0, 100, 1},        {0, 50, 0, 0, 0, 200, 52, 100, 1},
+      {0, 50, 0, 0, 0, 200, 51, 100, 0},
+      // Size 5: 10 x 5 / 100 = 0 columns: still one, at 100 - 15 / 100 = 100.
+      {0, 5, 0, 0, 100, 101, 0, 100, 0},      {0, 5, 0, 0, 101, 200, 0, 100, 1},
+      {0, 5, 0, 0, 0, 100, 0, 100, 1},
+      // Size 300 mirrored: left 100 - 300 x 6 / 100 = 82, 30 wide: 82..111.
+      {1, 300, 0, 0, 111, 200, 0, 100, 0},    {1, 300, 0, 0, 112, 200, 0, 100, 1},
+      {1, 300, 0, 0, 0, 83, 0, 100, 0},       {1, 300, 0, 0, 0, 82, 0, 100, 1},
+      // A quarter turn: the corners (-3, -2), (6, -2), (6, 3), (-3, 3) go to
+      // (-2, 3), (-2, -6), (3, -6), (3, 3), give or take a pixel of rounding:
+      // columns 98..103, rows 44..53.
+      {0, 100, 90000, 0, 105, 200, 0, 100, 1}, {0, 100, 90000, 0, 0, 200, 0, 47, 0},
+      {0, 100, 90000, 0, 0, 96, 0, 100, 1},
+      // Resolution 10: x 1000 and y 500 are the same place.
+      {0, 100, 0, 10, 106, 200, 0, 100, 0},   {0, 100, 0, 10, 107, 200, 0, 100, 1},
+  };
+  for (const Case &c : cases) {
+    p[P_FLAGS] = c.flags, p[P_SIZE] = c.size, p[P_ANGLE] = c.angle, p[P_RESOLUTION] = c.res;
+    p[P_X] = c.res ? 100 * c.res : 100, p[P_Y] = c.res ? 50 * c.res : 50;
+    EXPECT_EQ(against(c.x0, c.x1, c.y0, c.y1), c.want)
+        << "flags " << c.flags << " size " << c.size << " angle " << c.angle << " region " << c.x0 << ".." << c.x1
+        << ", " << c.y0 << ".." << c.y1;
+  }
+}
+
+TEST_F(OutRegion, DirectionTableChoosesTheGraphicAndMirrorButNotTheAngle) {
+  mem[200] = 2, mem[201] = a, mem[202] = -a;
+  p[P_GRAPH_TABLE] = 200, p[P_GRAPH] = 0, p[P_FLAGS] = 0x102, p[P_ANGLE] = -160000;
+  // The angle taken as 200000: ((90000 + 200000) x 2) / 360000 = entry 1, mirrored.
+  EXPECT_EQ(against(0, 95, 0, 100), 0) << "mirrored: columns 94..103";
+  EXPECT_EQ(p[P_GRAPH], a);
+  EXPECT_EQ(p[P_FLAGS], 3) << "flags AND 254, then bit 0 for the negative entry";
+  EXPECT_EQ(p[P_ANGLE], -160000) << "the angle is not stored";
+  // Flags 3 flip it too: rows 47..52; turned by 200000 it would reach row 44.
+  EXPECT_EQ(against(0, 200, 0, 47), 1) << "and the angle then taken as 0";
+  p[P_ANGLE] = 0, p[P_FLAGS] = 0;
+  EXPECT_EQ(against(0, 95, 0, 100), 1) << "entry 0: not mirrored";
+  for (int32_t n : {0, 257, -1}) {
+    mem[200] = n;
+    EXPECT_EQ(against(0, 200, 0, 100), 1) << "a table of " << n << " entries";
+  }
+  p[P_GRAPH_TABLE] = INT32_MAX;
+  EXPECT_EQ(against(0, 200, 0, 100), 1) << "a table outside memory";
+}
+
+TEST_F(OutRegion, ThroughScrollWindows) {
+  // Window 2 shows plane position (1000, 500) at screen (10, 20), 50 x 40.
+  test_windows[2] = {1, 10, 20, 50, 40, 1000, 500};
+  p[P_COORD_TYPE] = 1, p[P_X] = 1030, p[P_Y] = 520;  // on screen: columns 37..46, rows 38..43
+  struct Case {
+    int32_t x, mask, x0, x1, want;
+  } cases[] = {
+      {1030, 0, 0, 640, 0}, {1030, 1, 0, 640, 1}, {1030, 4, 0, 640, 0},   {1030, 5, 0, 640, 0},
+      {1030, 0, 46, 640, 0}, {1030, 0, 47, 640, 1}, {1030, 0, 0, 37, 1},   {1030, 0, 0, 38, 0},
+      {1075, 0, 0, 640, 1},  // columns 82..91: outside the window
+      {1050, 0, 59, 640, 0},  // columns 57..66 cut to the window's 57..59
+      {1050, 0, 60, 640, 1},
+  };
+  for (const Case &c : cases) {
+    p[P_X] = c.x, p[P_WINDOW_MASK] = c.mask;
+    EXPECT_EQ(against(c.x0, c.x1, 0, 480), c.want) << "x " << c.x << " mask " << c.mask << " region " << c.x0;
+  }
+  p[P_X] = 1030, p[P_WINDOW_MASK] = 0;
+  EXPECT_EQ(against(0, 640, 44, 480), 1) << "rows 38..43";
+  test_windows[2].on = 0;
+  EXPECT_EQ(against(0, 640, 0, 480), 1) << "no active window";
+  p[P_COORD_TYPE] = 3;
+  EXPECT_EQ(against(0, 640, 0, 480), 1) << "other coordinates never show";
+}
+
+TEST_F(OutRegion, ErrorsInTheirOrder) {
+  struct Case {
+    int32_t coord, n, file, graph, error;
+  } cases[] = {
+      {2, 32, 64, 0, 137}, {0, 32, 64, 0, 108}, {0, -1, 0, a, 108}, {0, 0, 64, 0, 109}, {0, 0, -1, a, 109},
+      {0, 0, 0, 0, 110},   {0, 0, 0, 2000, 110}, {0, 0, 1, 5, 111},  {0, 0, 0, 1999, 121},
+  };
+  for (const Case &c : cases) {
+    p[P_COORD_TYPE] = c.coord, p[P_FILE] = c.file, p[P_GRAPH] = c.graph;
+    EXPECT_THROW(call(bi_out_region, {kProc, c.n}), EngineExit) << c.error;
+    omitidos[0] = c.error, nomitidos = 1;
+    EXPECT_EQ(call(bi_out_region, {kProc, c.n}), 1) << c.error;
+    nomitidos = 0;
+  }
+  EXPECT_THROW(call(bi_out_region, {-5, 0}), EngineExit) << "a block outside memory";
+  EXPECT_THROW(call(bi_out_region, {INT32_MAX - 3, 0}), EngineExit);
 }
 
 }  // namespace

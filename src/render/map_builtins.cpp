@@ -5,6 +5,11 @@
 //   inside the program's memory; any other address is left alone.
 // - screen_copy reads a pixel outside the frame (a region defined for a
 //   larger screen than the present one) as colour 0.
+// - out_region given a process id whose block does not lie inside memory
+//   stops the program, like any other access outside memory. A direction
+//   table stores the chosen graphic and flags into the process, as painting
+//   does, but not the angle; a table outside memory counts as a table of a
+//   wrong size (result 1).
 #include "render/map_builtins.h"
 
 #include <algorithm>
@@ -13,6 +18,8 @@
 
 #include "display/video.h"
 #include "files/graphics.h"
+#include "render/frame.h"
+#include "render/scroll.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
@@ -192,6 +199,71 @@ void _get_real_point() {
   put_word(ya, (int32_t)v);
 }
 
+// A box of pixels: left, top, width, height.
+struct Box {
+  int64_t x, y, w, h;
+};
+
+// True when the box overlaps region r (x0, x1, y0, y1).
+bool overlaps(const Box &b, const int32_t *r) { return b.x < r[1] && b.y < r[3] && r[0] < b.x + b.w && r[2] < b.y + b.h; }
+
+// The box graphic gr covers for process p at (t, v), angle and size.
+Box process_box(const int32_t *p, const uint8_t *gr, int32_t t, int32_t v, int32_t angle) {
+  int32_t w = graphic_width(gr), h = graphic_height(gr), cx, cy, size = p[P_SIZE], flags = p[P_FLAGS];
+  graphic_center(gr, &cx, &cy);
+  if (angle != 0) {
+    int32_t x0 = t, y0 = v, x1 = w, y1 = h;
+    sp_size(&x0, &y0, &x1, &y1, cx, cy, angle, size, flags);
+    return {x0, y0, (int64_t)x1 - x0 + 1, (int64_t)y1 - y0 + 1};
+  }
+  int64_t ex = flags & 1 ? (int64_t)w - 1 - cx : cx, ey = flags & 2 ? (int64_t)h - 1 - cy : cy;
+  if (size == 100) return {t - ex, v - ey, w, h};
+  int64_t sw = (int64_t)w * size / 100, sh = (int64_t)h * size / 100;
+  return {t + size * ex / -100, v + size * ey / -100, sw > 1 ? sw : 1, sh > 1 ? sh : 1};
+}
+
+// True when the box, given in scroll coordinates, shows inside region r
+// through some active scroll window the mask admits (0: every window).
+bool shows_in_scroll(const Box &b, int32_t mask, const int32_t *r) {
+  for (int k = 0; k < MAX_SCROLLS; k++) {
+    WindowView win = scroll_view(k);
+    if (!win.on || (mask != 0 && !(mask >> k & 1))) continue;
+    int64_t x0 = std::max<int64_t>(b.x + win.x - win.x0, win.x), y0 = std::max<int64_t>(b.y + win.y - win.y0, win.y);
+    int64_t x1 = std::min<int64_t>(b.x + win.x - win.x0 + b.w, (int64_t)win.x + win.an);
+    int64_t y1 = std::min<int64_t>(b.y + win.y - win.y0 + b.h, (int64_t)win.y + win.al);
+    if (x0 < x1 && y0 < y1 && overlaps({x0, y0, x1 - x0, y1 - y0}, r)) return true;
+  }
+  return false;
+}
+
+// out_region: 0 when the process shows inside the region, else 1.
+void _out_region() {
+  int32_t id = arg(2, 0), n = arg(2, 1);
+  ret(2, 1);
+  if (!mem_range_ok(id, P_FIRST_FREE_LOCAL)) vm_fault("Process block outside memory at address", id, ip - 1);
+  int32_t *p = mem + id;
+  if (p[P_COORD_TYPE] == 2) return e(137);
+  if (n < 0 || n >= MAX_REGIONS) return e(108);
+  if (p[P_FILE] < 0 || p[P_FILE] >= MAX_FPG) return e(109);
+  int32_t angle = p[P_ANGLE], table = p[P_GRAPH_TABLE];
+  if (table >= 1) {
+    int32_t count = direction_count(table);
+    if (count == 0) return;
+    int32_t turned = angle % 360000;
+    pick_direction(p, table, count, turned < 0 ? turned + 360000 : turned, 360000);
+    angle = 0;
+  }
+  uint8_t *gr = graphic_check(p[P_FILE], p[P_GRAPH]);
+  if (!gr) return;
+  int32_t t = p[P_X], v = p[P_Y], res = p[P_RESOLUTION];
+  if (res > 0) t /= res, v /= res;
+  Box b = process_box(p, gr, t, v, angle);
+  bool shows = p[P_COORD_TYPE] == 0   ? overlaps(b, region[n])
+               : p[P_COORD_TYPE] == 1 ? shows_in_scroll(b, p[P_WINDOW_MASK], region[n])
+                                      : false;
+  if (shows) ret(1, 0);
+}
+
 void _map_block_copy() {
   int32_t a[9];
   for (int i = 0; i < 9; i++) a[i] = arg(9, i);
@@ -258,6 +330,7 @@ void screen_copy(int32_t n, int32_t file, int32_t graph, int32_t x, int32_t y, i
 
 void register_map_builtins() {
   static const BuiltinRow rows[] = {
+      {bi_out_region, _out_region},
       {bi_graphic_info, _graphic_info},
       {bi_define_region, _define_region},
       {bi_xput, _xput},

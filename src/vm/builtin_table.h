@@ -21,7 +21,7 @@
   X(3, load_fpg, "load_fpg", 1, files, built)                 \
   X(4, start_scroll, "start_scroll", 6, render, built)        \
   X(5, stop_scroll, "stop_scroll", 1, render, built)          \
-  X(6, out_region, "out_region", 2, render, absent)           \
+  X(6, out_region, "out_region", 2, render, built)            \
   X(7, graphic_info, "graphic_info", 3, render, built)       \
   X(8, collision, "collision", 1, services, absent)           \
   X(9, get_id, "get_id", 1, vm, built)                        \
