@@ -142,6 +142,49 @@ TEST_F(DrawTest, OpacityLevelsOverAKnownBackground) {
   EXPECT_EQ(buf[0], 100) << "a level outside 0..15 paints nothing";
 }
 
+// The table of opacity chains as written: the chain a1, a2, a3 of level k
+// and its result, then the first of a3, a2, a1 that differs from h, else c.
+uint8_t literal_mix(const uint8_t *G, int h, int c, int k) {
+  auto g = [&](int a, int b) { return (int)G[a * 256 + b]; };
+  int a[4] = {0, g(h, c), 0, 0}, n = 1, r;
+  switch (k) {
+    case 0: a[2] = g(h, a[1]), a[3] = g(h, a[2]), r = g(h, a[3]), n = 3; break;
+    case 1: a[2] = g(h, a[1]), r = g(h, a[2]), n = 2; break;
+    case 2: a[2] = g(h, a[1]), a[3] = g(h, a[2]), r = g(a[3], a[2]), n = 3; break;
+    case 3: r = g(h, a[1]); break;
+    case 4: a[2] = g(h, a[1]), a[3] = g(a[2], a[1]), r = g(a[3], a[2]), n = 3; break;
+    case 5: a[2] = g(h, a[1]), r = g(a[2], a[1]), n = 2; break;
+    case 6: a[2] = g(h, a[1]), a[3] = g(a[2], a[1]), r = g(a[3], a[1]), n = 3; break;
+    case 7: r = a[1], n = 0; break;
+    case 8: a[2] = g(c, a[1]), a[3] = g(a[2], a[1]), r = g(a[3], a[1]), n = 3; break;
+    case 9: a[2] = g(c, a[1]), r = g(a[2], a[1]), n = 2; break;
+    case 10: a[2] = g(c, a[1]), a[3] = g(a[2], a[1]), r = g(a[3], a[2]), n = 3; break;
+    case 11: r = g(c, a[1]); break;
+    case 12: a[2] = g(c, a[1]), a[3] = g(c, a[2]), r = g(a[3], a[2]), n = 3; break;
+    case 13: a[2] = g(c, a[1]), r = g(c, a[2]), n = 2; break;
+    case 14: a[2] = g(c, a[1]), a[3] = g(c, a[2]), r = g(c, a[3]), n = 3; break;
+    default: return (uint8_t)c;
+  }
+  if (r != h) return (uint8_t)r;
+  for (int i = n; i >= 1; i--)
+    if (a[i] != h) return (uint8_t)a[i];
+  return (uint8_t)c;
+}
+
+TEST_F(DrawTest, OpacityChainsMatchTheTableOverAnUnevenTranslucencyTable) {
+  // Random mixes (row 0 the identity) in which G[a][b] and G[b][a] differ,
+  // and few colours, so that chains often come back to h.
+  static uint8_t uneven[65536];
+  std::mt19937 rng(5);
+  for (int a = 0; a < 256; a++)
+    for (int b = 0; b < 256; b++) uneven[a * 256 + b] = (uint8_t)(a == 0 ? b : rng() % 6);
+  ghost = uneven;
+  for (int k = -1; k <= 16; k++)
+    for (int h = 0; h < 256; h++)
+      for (int c = 0; c < 256; c++)
+        ASSERT_EQ(line_mix((uint8_t)h, (uint8_t)c, k), literal_mix(uneven, h, c, k)) << k << " " << h << " " << c;
+}
+
 // The rules as written, one pixel at a time, for comparison.
 struct Literal {
   uint8_t *px;

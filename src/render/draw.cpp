@@ -27,32 +27,44 @@ int32_t line_fx;
 // ---------------------------------------------------------------------------
 // Colour
 
+// The chains of mixes. Levels 0..6 lean toward the background h and levels
+// 8..14 toward the colour c: level 14 - k builds the chain of level k with
+// c in place of h as its base b. Every chain starts a1 = G[h][c] and, when
+// it has a2, a2 = G[b][a1]; a3 and the result each mix two of b, a1, a2, a3.
+namespace {
+enum ChainValue : uint8_t { BASE, A1, A2, A3 };
+struct Chain {
+  uint8_t built;  // how many of a1, a2, a3 the level builds
+  ChainValue a3[2], result[2];
+};
+constexpr Chain kChains[7] = {
+    {3, {BASE, A2}, {BASE, A3}},  // levels 0 and 14
+    {2, {}, {BASE, A2}},          // 1 and 13
+    {3, {BASE, A2}, {A3, A2}},    // 2 and 12
+    {1, {}, {BASE, A1}},          // 3 and 11
+    {3, {A2, A1}, {A3, A2}},      // 4 and 10
+    {2, {}, {A2, A1}},            // 5 and 9
+    {3, {A2, A1}, {A3, A1}},      // 6 and 8
+};
+}  // namespace
+
 uint8_t line_mix(uint8_t h, uint8_t c, int32_t k) {
+  if (k < 0 || k >= 15) return c;
   auto G = [](uint8_t a, uint8_t b) { return ghost[a * 256 + b]; };
-  uint8_t a1 = G(h, c), a2 = 0, a3 = 0, r;
-  int n = 1;  // how many of a1, a2, a3 the level builds
-  switch (k) {
-    case 0: a2 = G(h, a1), a3 = G(h, a2), r = G(h, a3), n = 3; break;
-    case 1: a2 = G(h, a1), r = G(h, a2), n = 2; break;
-    case 2: a2 = G(h, a1), a3 = G(h, a2), r = G(a3, a2), n = 3; break;
-    case 3: r = G(h, a1); break;
-    case 4: a2 = G(h, a1), a3 = G(a2, a1), r = G(a3, a2), n = 3; break;
-    case 5: a2 = G(h, a1), r = G(a2, a1), n = 2; break;
-    case 6: a2 = G(h, a1), a3 = G(a2, a1), r = G(a3, a1), n = 3; break;
-    case 7: r = a1, n = 0; break;
-    case 8: a2 = G(c, a1), a3 = G(a2, a1), r = G(a3, a1), n = 3; break;
-    case 9: a2 = G(c, a1), r = G(a2, a1), n = 2; break;
-    case 10: a2 = G(c, a1), a3 = G(a2, a1), r = G(a3, a2), n = 3; break;
-    case 11: r = G(c, a1); break;
-    case 12: a2 = G(c, a1), a3 = G(c, a2), r = G(a3, a2), n = 3; break;
-    case 13: a2 = G(c, a1), r = G(c, a2), n = 2; break;
-    case 14: a2 = G(c, a1), a3 = G(c, a2), r = G(c, a3), n = 3; break;
-    default: return c;
+  uint8_t v[4] = {k < 7 ? h : c, G(h, c), 0, 0};
+  int built = 0;
+  uint8_t r = v[A1];  // level 7 is a1 itself
+  if (k != 7) {
+    const Chain &ch = kChains[k < 7 ? k : 14 - k];
+    built = ch.built;
+    if (built >= 2) v[A2] = G(v[BASE], v[A1]);
+    if (built == 3) v[A3] = G(v[ch.a3[0]], v[ch.a3[1]]);
+    r = G(v[ch.result[0]], v[ch.result[1]]);
   }
   if (r != h) return r;
-  const uint8_t chain[3] = {a1, a2, a3};
-  for (int i = n - 1; i >= 0; i--)
-    if (chain[i] != h) return chain[i];
+  // The latest of the chain that differs from h, else the colour.
+  for (int i = built; i >= 1; i--)
+    if (v[i] != h) return v[i];
   return c;
 }
 
