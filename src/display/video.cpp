@@ -35,6 +35,7 @@
 #include "vm/exit.h"
 #include "vm/mem.h"
 #include "vm/scheduler.h"
+#include "vm/trace.h"
 
 int32_t vga_an = 320, vga_al = 200;
 uint8_t *copia, *copia2;
@@ -149,13 +150,13 @@ void svmode() {
       splash_start = clock_ms();
     }
   }
-  printf("setting new video mode %d %d %x\n", vga_an, vga_al, (unsigned)platform->screen_handle());
+  trace("setting new video mode %d %d %x\n", vga_an, vga_al, (unsigned)platform->screen_handle());
   sent_valid = false;
   screen_scale = fitting_scale(video_scale, vga_an, vga_al);
   bool open = fsmode == 1 && open_screen(SCREEN_FULL);
   if (!open) open = open_screen(SCREEN_WINDOW);
   if (!open && screen_scale > 1) {
-    printf("The window cannot be %d times larger; showing the frame at its own size\n", screen_scale);
+    trace("The window cannot be %d times larger; showing the frame at its own size\n", screen_scale);
     screen_scale = 1;
     open = open_screen(SCREEN_WINDOW);
   }
@@ -166,7 +167,7 @@ void svmode() {
   }
   ScreenInfo info;
   platform->screen_info(&info);
-  printf("Set mode: %d,%d\n", info.width, info.height);
+  trace("Set mode: %d,%d\n", info.width, info.height);
   if (splashtime >= 1) show_splash();
 }
 
@@ -225,7 +226,7 @@ void rvmode() {
 
 void volcadosdl(const uint8_t *frame) {
   if (!platform->screen_handle()) {
-    printf("setting up screen for first time %d %d\n", vga_an, vga_al);
+    trace("setting up screen for first time %d %d\n", vga_an, vga_al);
     svmode();
     set_dac();
   }

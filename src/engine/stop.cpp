@@ -11,8 +11,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -20,6 +18,7 @@
 #include "vm/interp.h"
 #include "vm/mem.h"
 #include "vm/scheduler.h"
+#include "vm/trace.h"
 
 static constexpr long TICK_MS = 50;             // how often a running program is looked at
 static constexpr uint32_t STALL_REPORT_MS = 3000;  // ZOXPLAY_DEBUG: a slice this long is named
@@ -59,8 +58,8 @@ static void note_stall() {
     reported = false;
   } else if (!reported && (slices_run & 1) && now - since > STALL_REPORT_MS) {
     int32_t type = mem_word_ok((int64_t)id + P_PROC_TYPE) ? mem[id + P_PROC_TYPE] : 0;
-    fprintf(stderr, "zoxplay: process %d (type %d) has run for %u s without reaching frame (at instruction %d)\n",
-            id, type, (now - since) / 1000, ip - 1);
+    debug_note("process %d (type %d) has run for %u s without reaching frame (at instruction %d)", id, type,
+               (now - since) / 1000, ip - 1);
     reported = true;
   }
 }
@@ -72,8 +71,8 @@ static void attention() {
 
 void stop_init() {
   vm_attention_hook = attention;
-  const char *debug = getenv("ZOXPLAY_DEBUG");
-  debug_stalls = debug && strcmp(debug, "0") != 0;
+  trace_read_environment();
+  debug_stalls = debug_mode();
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;

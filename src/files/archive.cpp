@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "files/lookup.h"
+#include "vm/trace.h"
 
 uint8_t *zipptr = nullptr;
 
@@ -107,7 +108,7 @@ static unzFile open_archive(Window *w, zlib_filefunc64_def *funcs) {
   funcs->zerror_file = window_error;
   funcs->opaque = w;
   unzFile zip = unzOpen2_64(path, funcs);
-  printf("loaded zip: %lx %s %d\n", (unsigned long)(uintptr_t)zip, exebin, datastartpos);
+  trace("loaded zip: %lx %s %d\n", (unsigned long)(uintptr_t)zip, exebin, datastartpos);
   return zip;
 }
 
@@ -139,22 +140,22 @@ static int64_t read_member(unzFile zip, uint64_t archive_bytes, uint8_t **out) {
 }
 
 int32_t zoxz_open_file(const char *member) {
-  printf("zoxz open file: [%s]\n", member);
+  trace("zoxz open file: [%s]\n", member);
   Window w;
   zlib_filefunc64_def funcs;
   unzFile zip = open_archive(&w, &funcs);
-  printf("Looking for %s\n", member);
+  trace("Looking for %s\n", member);
   if (!zip) return 0;
   int32_t result = 0;
   if (unzGoToFirstFile(zip) == UNZ_OK && unzLocateFile(zip, member, 2) == UNZ_OK) {
-    printf("FOUND IT!\n");
+    trace("FOUND IT!\n");
     uint8_t *data = nullptr;
     int64_t n = read_member(zip, w.end - w.start, &data);
     if (n >= 0) {
       free(zipptr);
       zipptr = data;
       result = (int32_t)n;
-      printf("Read %d of %d byte\n", result, result);
+      trace("Read %d of %d byte\n", result, result);
     }
   }
   unzClose(zip);
@@ -182,6 +183,6 @@ FILE *memz_open_file(char *name) {
     n = zoxz_open_file(prefixed);
   }
   if (n == 0) return nullptr;
-  printf("zipptr %lx, len: %d\n", (unsigned long)(uintptr_t)zipptr, n);
+  trace("zipptr %lx, len: %d\n", (unsigned long)(uintptr_t)zipptr, n);
   return fmemopen(zipptr, (size_t)n, "rb");
 }

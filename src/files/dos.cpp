@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "vm/trace.h"
+
 char findmask[FINDMASK_BYTES];
 
 static struct dirent **entries;  // the listing, alphabetical
@@ -85,7 +87,7 @@ unsigned _dos_findnext(find_t *rec) {
 }
 
 unsigned _dos_findfirst(const char *mask, int kind, find_t *rec) {
-  printf("name is %s\n", mask);
+  trace("name is %s\n", mask);
   dos_find_reset();
   const char *slash = strrchr(mask, '/');
   size_t dir_len = slash ? (size_t)(slash - mask) + 1 : 0;
@@ -108,6 +110,6 @@ unsigned _dos_findfirst(const char *mask, int kind, find_t *rec) {
 }
 
 void dos_mkdir(const char *path) {
-  printf("mkdir %s\n", path);
+  trace("mkdir %s\n", path);
   mkdir(path, 0777);
 }

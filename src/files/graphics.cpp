@@ -24,6 +24,7 @@
 #include "vm/bytes.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
+#include "vm/trace.h"
 
 GraphicFile g[MAX_FPG];
 int32_t max_grf;
@@ -203,9 +204,9 @@ static int32_t install_fpg(int n, uint8_t **codes, uint8_t *buf, size_t len) {
   bool remap = adaptar_paleta && palette_fold(pal) != palcrc;
   if (remap) build_adapt_table(pal, table);
   g[n].grf = codes;
-  printf("num: %d ptr: %lx\n", n, (unsigned long)(uintptr_t)codes);
+  trace("num: %d ptr: %lx\n", n, (unsigned long)(uintptr_t)codes);
   walk_fpg(buf, len, codes, remap ? table : nullptr);
-  printf("fpg search ended, %d: ptr: %lx\n", n, (unsigned long)(uintptr_t)buf);
+  trace("fpg search ended, %d: ptr: %lx\n", n, (unsigned long)(uintptr_t)buf);
   return n;
 }
 
@@ -243,7 +244,7 @@ static void _load_fpg() {
   if (n < 0) return;
   uint8_t **codes = prepare_codes(n);
   if (!codes) return;
-  printf("fpg wanted is [%s]\n", name);
+  trace("fpg wanted is [%s]\n", name);
   uint8_t *buf = nullptr;
   size_t len = 0;
   ResourceStatus st = read_resource(name, &buf, &len);
@@ -252,7 +253,7 @@ static void _load_fpg() {
     resource_error(st, 105);
     return;
   }
-  printf("read %zu bytes of %zu\n", len, len);
+  trace("read %zu bytes of %zu\n", len, len);
   int32_t r = install_fpg(n, codes, buf, len);
   pila[sp] = r >= 0 ? r : name_value;
 }

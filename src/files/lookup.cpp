@@ -10,8 +10,10 @@
 #include "files/graphics.h"
 #include "files/packfile.h"
 #include "files/userfiles.h"
+#include "vm/errors.h"
 #include "vm/mem.h"
 #include "vm/strvalue.h"
+#include "vm/trace.h"
 
 char full[FULL_MAX + 1];
 
@@ -85,7 +87,7 @@ void name_variants(const char *name, char out[NAME_VARIANTS][FULL_MAX + 1]) {
 
 FILE *zox_open_file(char *name) {
   if (!name || !name[0]) return nullptr;
-  printf("trying to load [%s]\n", name);
+  trace("trying to load [%s]\n", name);
   slashes(name);
   full[0] = 0;
   if (strlen(name) <= FULL_MAX) {
@@ -100,7 +102,7 @@ FILE *zox_open_file(char *name) {
     FILE *f = memz_open_file(name);
     if (f) return f;
   }
-  printf("failed to load %s\n", full);
+  trace("failed to load %s\n", full);
   full[0] = 0;
   return nullptr;
 }
@@ -119,6 +121,7 @@ bool program_name(int32_t value, char *out, size_t cap) {
   memcpy(out, s, len);
   out[len] = 0;
   slashes(out);
+  note_error_file(out);
   return true;
 }
 

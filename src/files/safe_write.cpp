@@ -12,6 +12,7 @@
 
 #include "files/lookup.h"
 #include "files/packfile.h"
+#include "vm/trace.h"
 
 bool safe_write_sync = true;
 int64_t safe_write_limit = -1;
@@ -137,7 +138,7 @@ bool open_save_file(char *name, SafeFile *sf) {
   if (!name || !name[0]) return false;
   packfile_del(name);
   slashes(name);
-  printf("Looking for save file: %s\n", name);
+  trace("Looking for save file: %s\n", name);
   // E/base.ext (the directory named after the extension), then base.ext.
   char paths[NAME_VARIANTS][FULL_MAX + 1];
   name_variants(name, paths);

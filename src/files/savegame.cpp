@@ -12,6 +12,7 @@
 #include "vm/interp.h"
 #include "vm/malloc.h"
 #include "vm/mem.h"
+#include "vm/trace.h"
 
 // Longest file name the saved-game built-ins take.
 constexpr size_t SAVE_NAME_CAP = 256;
@@ -43,10 +44,10 @@ static void _load() {
   if (!capar(offset)) return e(125);
   char name[SAVE_NAME_CAP];
   if (!program_name(name_value, name, sizeof name)) return;
-  printf("loading data from: %s\n", name);
+  trace("loading data from: %s\n", name);
   FILE *f = zox_open_file(name);
   if (!f) {
-    printf("not found\n");
+    trace("not found\n");
     return;
   }
   fseeko(f, 0, SEEK_END);

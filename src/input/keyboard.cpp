@@ -8,6 +8,7 @@
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/mem.h"
+#include "vm/trace.h"
 
 uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
@@ -26,7 +27,7 @@ constexpr bool same_modifiers() {
 static_assert(same_modifiers(), "the modifier values of input.h are SDL 1.2's");
 
 void sdlkeyinit() {
-  printf("SDL KEY INIT\n");
+  trace("SDL KEY INIT\n");
   platform->input_setup();  // characters with key events, key repeat 500 ms / 30 ms
   static const struct {
     int sym;

@@ -37,6 +37,7 @@
 #include "vm/mem.h"
 #include "vm/process.h"
 #include "vm/scheduler.h"
+#include "vm/trace.h"
 
 int32_t snum;
 int32_t dll_loaded;
@@ -157,14 +158,35 @@ Target window_target(int32_t x, int32_t y, int32_t an, int32_t al) {
   return t;
 }
 
+// ZOXPLAY_DEBUG: a process that asks for a graphic that does not exist is
+// not shown, and nothing else says so; this names it on standard error,
+// once for each process type, file and graphic (a hundred bullets without
+// their graphic give one note).
+static void note_invisible(const int32_t *p) {
+  if (!debug_mode()) return;
+  constexpr int MAX_NOTES = 256;
+  static struct {
+    int32_t type, file, graph;
+  } noted[MAX_NOTES];
+  static int num_noted;
+  int32_t type = p[P_PROC_TYPE], file = p[P_FILE], graph = p[P_GRAPH];
+  for (int i = 0; i < num_noted; i++)
+    if (noted[i].type == type && noted[i].file == file && noted[i].graph == graph) return;
+  if (num_noted == MAX_NOTES) return;
+  noted[num_noted++] = {type, file, graph};
+  int32_t fault = graphic_fault(file, graph);
+  debug_note("process %d (type %d) is not shown: graphic %d of file %d: %s (error %d)", p[P_PROC_ID], type,
+             graph, file, text[fault] ? text[fault] : "", fault);
+}
+
 void pinta_sprite() {
   int32_t *p = mem + ide;
   int32_t file = p[P_FILE];
-  if (file < 0 || file >= MAX_FPG) return;
+  if (file < 0 || file >= MAX_FPG) return note_invisible(p);
   int32_t table = p[P_GRAPH_TABLE];
   if (table >= 1 && !choose_from_table(p, table)) return;
   uint8_t *gr = graphic_find(file, p[P_GRAPH]);
-  if (!gr) return;
+  if (!gr) return note_invisible(p);
 
   bool in_scroll = p[P_COORD_TYPE] == 1;
   WindowView win = in_scroll ? scroll_view(snum) : WindowView{};

@@ -11,6 +11,7 @@
 
 #include "display/platform.h"
 #include "sound/sound.h"
+#include "vm/trace.h"
 
 Sonido sonido[MAX_SOUNDS];
 Channel channels[SOUND_CHANNELS];
@@ -26,7 +27,7 @@ void InitSound() {
   const int wanted = MIX_FLAC | MIX_MOD | MIX_MP3 | MIX_OGG | MIX_FLUIDSYNTH;
   int got = platform->mix_init(wanted);
   mix_decoders = got;
-  if ((got & wanted) != wanted) printf("Mix_Init error: %s\n", platform->error());
+  if ((got & wanted) != wanted) trace("Mix_Init error: %s\n", platform->error());
   audio_ok = platform->mix_open(MIX_RATE, MIX_S16LSB, 2, MIX_BUFFER_FRAMES);
   if (!audio_ok) fprintf(stderr, "Unable to initialize audio: %s\n", platform->error());
   static const struct {
@@ -35,8 +36,8 @@ void InitSound() {
   } decoders[] = {{MIX_FLAC, "FLAC "}, {MIX_MOD, "MOD "}, {MIX_MP3, "MP3 "}, {MIX_OGG, "OGG "},
                   {MIX_FLUIDSYNTH, "FLUIDSYNTH "}};
   for (const auto &d : decoders)
-    if (got & d.flag) printf("%s", d.name);
-  printf("%s\n", got & wanted ? "" : "None");
+    if (got & d.flag) trace("%s", d.name);
+  trace("%s\n", got & wanted ? "" : "None");
   mixer_open = true;
 }
 

@@ -56,6 +56,7 @@ void function() {
   old_reloj = get_reloj();
   int code = mem_word_ok(ip) ? (uint8_t)mem[ip] : 0;
   v_function = code;
+  clear_error_file();
   if (code < NUM_BUILTINS) {
     // The arguments must be on the stack before the handler reads them.
     if (sp < builtin_info[code].args) [[unlikely]]

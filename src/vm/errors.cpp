@@ -1,6 +1,8 @@
 // Error reporting and the error-text block.
 #include "vm/errors.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "vm/coder.h"
 #include "vm/exit.h"
 #include "vm/opcodes.h"
+#include "vm/trace.h"
 #include "vm/trailer.h"
 
 const char *text[256];
@@ -41,12 +44,29 @@ bool is_omitted(int32_t n) {
   zox_exit(EXIT_STATUS_ENGINE);
 }
 
+static char error_file[4097];  // the file of the built-in call now running, "" = none
+
+void note_error_file(const char *name) { snprintf(error_file, sizeof error_file, "%s", name); }
+void clear_error_file() { error_file[0] = 0; }
+
+// ZOXPLAY_DEBUG: which file error n is about, and from which directory it
+// was looked for (games often change directory).
+static void name_error_file(int n, const char *source, bool ignored) {
+  if (!error_file[0] || !debug_mode()) return;
+  char cwd[4097];
+  if (!getcwd(cwd, sizeof cwd)) snprintf(cwd, sizeof cwd, "?");
+  debug_note("error %d (%s)%s concerns the file \"%s\" (looked for from %s)", n, source,
+             ignored ? ", ignored," : "", error_file, cwd);
+}
+
 void e(int n) {
   if (v_function == -1) return;
-  if (is_omitted(n) || ignore_errors) return;
   char buf[64];
+  const char *source = error_source_name(buf, sizeof buf);
+  if (is_omitted(n) || ignore_errors) return name_error_file(n, source, true);
   const char *msg = (n >= 0 && n < 256 && text[n]) ? text[n] : "";
-  printf("Error %d (%s) %s\n\n", n, error_source_name(buf, sizeof buf), msg);
+  printf("Error %d (%s) %s\n\n", n, source, msg);
+  name_error_file(n, source, false);
   stop_run();
 }
 

@@ -24,6 +24,11 @@ bool is_omitted(int32_t n);
 void e(int n);
 // Reports error n raised by an instruction (named after its opcode).
 void e_op(int n, int opcode);
+// The file a built-in is working on (the name the program gave), named on
+// standard error with the errors of that call when debugging; every
+// built-in call starts without one.
+void note_error_file(const char *name);
+void clear_error_file();
 // Fatal error n: prints "Error: " and its text, ends the run with status 26.
 [[noreturn]] void exer(int n);
 // A line for standard error that explains the next fatal stop (for example
