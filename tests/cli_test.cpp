@@ -19,7 +19,7 @@ TEST(CommandLine, HelpAndVersionOnStandardOutputWithStatusZero) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage: zoxplay GAME [ARGUMENTS...]\n", 0), 0u) << r.out;
   for (const char *needed : {"ZOXPLAY_FAST", "ZOXPLAY_MAX_FRAMES", "ZOXPLAY_SNAPSHOT", "ZOXPLAY_SCALE",
-                             "ZOXPLAY_DEBUG", "ZOXPLAY_QUIET", "SDL_VIDEODRIVER=dummy",
+                             "ZOXPLAY_DEBUG", "ZOXPLAY_QUIET", "ZOXPLAY_ASPECT=4:3", "SDL_VIDEODRIVER=dummy",
                              "SDL_AUDIODRIVER=dummy", "Alt+X", "Control+Escape", "Alt+Enter",
                              "Control+Alt+P"})
     EXPECT_NE(r.out.find(needed), std::string::npos) << needed;

@@ -214,6 +214,26 @@ TEST_F(InputTest, MouseBlock) {
   }
 }
 
+// With the 4:3 correction a 320 x 200 frame fills 240 window rows (720
+// when enlarged three times): window row 7 shows frame row 5, and three
+// times larger window row 11 shows frame row 3 (rows start at 0, 4, 8, 11).
+TEST_F(InputTest, MouseOnAnAspectCorrectedWindow) {
+  const struct {
+    int scale, wx, wy;
+    int32_t x, y;
+  } cases[] = {{1, 10, 7, 10, 5}, {1, 319, 239, 319, 199}, {1, 5, 1, 5, 0},
+               {3, 30, 11, 10, 3}, {3, 959, 719, 319, 199}, {3, 3, 10, 1, 2}};
+  video_aspect = true;
+  for (const auto &c : cases) {
+    screen_scale = c.scale;
+    feed({motion(c.wx, c.wy)});
+    readmouse();
+    EXPECT_EQ(mouse[0], c.x) << c.scale << ": " << c.wx << "," << c.wy;
+    EXPECT_EQ(mouse[1], c.y) << c.scale << ": " << c.wx << "," << c.wy;
+  }
+  video_aspect = false;
+}
+
 TEST_F(InputTest, MouseButtons) {
   const struct {
     InputEvent event;

@@ -160,9 +160,69 @@ TEST(VideoSettings, EnlargedCopy) {
   };
   for (const auto &c : cases) {
     std::vector<uint8_t> dst((size_t)(c.dst_w * c.dst_h), 0);
-    scale_copy(src, 3, 2, 2, dst.data(), c.dst_w, c.dst_w, c.dst_h, c.scale);
+    scale_copy(src, 3, 2, 2, dst.data(), c.dst_w, c.dst_w, c.dst_h, c.scale, 2 * c.scale);
     EXPECT_EQ(dst, c.expected) << "scale " << c.scale << " into " << c.dst_w << "x" << c.dst_h;
   }
+}
+
+TEST(VideoSettings, AspectFromEnvironmentText) {
+  EXPECT_TRUE(parse_aspect("4:3"));
+  for (const char *text : {(const char *)nullptr, "", "4:4", "16:9", "4:3x", " 4:3", "43"})
+    EXPECT_FALSE(parse_aspect(text)) << (text ? text : "(unset)");
+}
+
+// The 4:3 correction repeats frame rows: frame row r starts on window row
+// ceil(r * rows / h), worked by hand below. 200 rows on 240 (or 400 on
+// 480): every fifth row, from row 0, is shown twice. Enlarged twice, 200
+// rows on 480 (2.4 each): 3, 2, 3, 2, 2 window rows in turn; three times,
+// 200 on 720 (3.6 each): 4, 4, 3, 4, 3. Other sizes, or no correction:
+// every row `scale` times. The mouse maps each window row back to the frame
+// row shown on it.
+TEST(VideoSettings, AspectRepeatsRowsAndTheMouseFollows) {
+  const struct {
+    int w, h, scale;
+    bool aspect;
+    int rows;
+    std::vector<int> repeats;  // window rows of frame rows 0, 1, ... (the pattern recurs)
+  } cases[] = {
+      {320, 200, 1, true, 240, {2, 1, 1, 1, 1}}, {640, 400, 1, true, 480, {2, 1, 1, 1, 1}},
+      {320, 200, 2, true, 480, {3, 2, 3, 2, 2}}, {320, 200, 3, true, 720, {4, 4, 3, 4, 3}},
+      {320, 240, 1, true, 240, {1}},             {640, 480, 2, true, 960, {2}},
+      {360, 240, 1, true, 240, {1}},             {320, 200, 2, false, 400, {2}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " x" + std::to_string(c.scale) +
+                 (c.aspect ? " 4:3" : ""));
+    video_aspect = c.aspect;
+    vga_an = c.w;
+    vga_al = c.h;
+    screen_scale = c.scale;
+    ASSERT_EQ(shown_rows(c.w, c.h, c.scale), c.rows);
+    // A two-pixel-wide frame whose row r holds r (low byte, high byte).
+    std::vector<uint8_t> frame(2 * (size_t)c.h);
+    for (int r = 0; r < c.h; r++) frame[2 * r] = (uint8_t)r, frame[2 * r + 1] = (uint8_t)(r >> 8);
+    int out_w = 2 * c.scale;
+    std::vector<uint8_t> window((size_t)(out_w * c.rows), 0xee);
+    scale_copy(frame.data(), 2, 2, c.h, window.data(), out_w, out_w, c.rows, c.scale, c.rows);
+    int expected_row = 0, left = c.repeats[0], wrong = 0;
+    for (int y = 0; y < c.rows; y++) {
+      if (left == 0) {
+        expected_row++;
+        left = c.repeats[expected_row % c.repeats.size()];
+      }
+      left--;
+      const uint8_t *px = &window[(size_t)y * out_w];
+      for (int x = 0; x < out_w; x++) wrong += px[x] != frame[2 * expected_row + x / c.scale];
+      wrong += window_to_frame_row(y) != expected_row;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(expected_row, c.h - 1) << "the last window row shows the last frame row";
+    EXPECT_EQ(left, 0);
+  }
+  video_aspect = false;
+  vga_an = 320;
+  vga_al = 200;
+  screen_scale = 1;
 }
 
 // The screen on SDL's dummy driver, with a program memory for the built-ins.
@@ -324,6 +384,41 @@ TEST_F(VideoTest, SetModeKeepsTheEnlargementWithinBounds) {
     EXPECT_EQ(s.height, c.window_h) << c.code;
     EXPECT_EQ(screen_scale * vga_an, s.width) << c.code;
   }
+}
+
+// ZOXPLAY_ASPECT=4:3: the window of a 320 x 200 or 640 x 400 mode has 6/5
+// as many rows, other modes stay square; the frame reaches it with rows
+// repeated (window row y shows frame row y * 5 / 6, rounded down).
+TEST_F(VideoTest, AspectCorrectedWindows) {
+  video_aspect = true;
+  const struct {
+    int scale;
+    int32_t code;
+    int window_w, window_h;
+  } cases[] = {{1, 320200, 320, 240}, {1, 640400, 640, 480}, {1, 320240, 320, 240}, {1, 640480, 640, 480},
+               {1, 360240, 360, 240}, {2, 320200, 640, 480}, {4, 640400, 2560, 1920}};
+  for (const auto &c : cases) {
+    video_scale = c.scale;
+    ASSERT_EQ(call(bi_set_mode, {c.code}), 0);
+    ScreenInfo s = screen();
+    EXPECT_EQ(s.width, c.window_w) << c.code;
+    EXPECT_EQ(s.height, c.window_h) << c.code;
+  }
+  video_scale = 1;
+  ASSERT_EQ(call(bi_set_mode, {320200}), 0);
+  for (int i = 0; i < 320 * 200; i++) copia[i] = (uint8_t)(i / 320);
+  volcadosdl(copia);
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(screen_pixels(&pixels));
+  ASSERT_EQ(pixels.size(), 320u * 240u);
+  int wrong = 0;
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 320; x += 7) wrong += pixels[(size_t)y * 320 + x] != y * 5 / 6;
+  EXPECT_EQ(wrong, 0);
+  for (int y : {0, 1}) EXPECT_EQ(pixels[(size_t)y * 320], 0);
+  EXPECT_EQ(pixels[7 * 320], 5);
+  EXPECT_EQ(pixels[239 * 320], 199);
+  video_aspect = false;
 }
 
 TEST_F(VideoTest, DumpEmptiesSpansAndCountsTowardsTheFrameLimit) {

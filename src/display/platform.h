@@ -37,7 +37,7 @@ enum SdlModifier : uint32_t {
 
 // The surface as it is now, for tests and tools.
 struct ScreenInfo {
-  int width, height;  // surface pixels (the frame times screen_scale)
+  int width, height;  // surface pixels (the frame times screen_scale, rows as shown_rows)
   bool fullscreen;
 };
 
@@ -78,11 +78,11 @@ struct Platform {
   bool (*open_screen)(int w, int h, ScreenKind kind);
   uintptr_t (*screen_handle)();  // the open surface, 0 when none
   bool (*screen_info)(ScreenInfo *info);
-  // Copies a w x h 8-bit picture to the surface, each pixel a scale x scale
-  // block, and shows it.
-  void (*show)(const uint8_t *pixels, int pitch, int w, int h, int scale);
+  // Copies a w x h 8-bit picture to the surface, each pixel `scale` pixels
+  // wide and the h rows filling `rows` surface rows (scale_copy), and shows it.
+  void (*show)(const uint8_t *pixels, int pitch, int w, int h, int scale, int rows);
   // Shows a BMP picture (the start-up picture) in the surface's colours.
-  void (*show_bmp)(const uint8_t *bytes, size_t len, int scale);
+  void (*show_bmp)(const uint8_t *bytes, size_t len, int scale, int rows);
   // Sends 256 colours (8-bit components); false when refused.
   bool (*set_palette)(const uint8_t rgb[768]);
   bool (*screen_palette)(uint8_t rgb[768]);           // as the surface holds them

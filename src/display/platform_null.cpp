@@ -77,12 +77,12 @@ static bool null_screen_info(ScreenInfo *info) {
   return true;
 }
 
-static void null_show(const uint8_t *pixels, int pitch, int w, int h, int scale) {
+static void null_show(const uint8_t *pixels, int pitch, int w, int h, int scale, int rows) {
   if (screen.handle)
-    scale_copy(pixels, pitch, w, h, screen.pixels, screen.width, screen.width, screen.height, scale);
+    scale_copy(pixels, pitch, w, h, screen.pixels, screen.width, screen.width, screen.height, scale, rows);
 }
 
-static void null_show_bmp(const uint8_t *, size_t, int) {}
+static void null_show_bmp(const uint8_t *, size_t, int, int) {}
 
 static bool null_set_palette(const uint8_t rgb[768]) {
   if (!screen.handle) return false;

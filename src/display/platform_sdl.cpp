@@ -81,18 +81,18 @@ static void present(int w, int h) {
     SDL_UpdateRect(vga, 0, 0, (Uint32)std::min(w, vga->w), (Uint32)std::min(h, vga->h));
 }
 
-static void sdl_show(const uint8_t *pixels, int pitch, int w, int h, int scale) {
+static void sdl_show(const uint8_t *pixels, int pitch, int w, int h, int scale, int rows) {
   if (!vga) return;
   bool lock = SDL_MUSTLOCK(vga);
   if (lock && SDL_LockSurface(vga) < 0) return;
-  scale_copy(pixels, pitch, w, h, (uint8_t *)vga->pixels, vga->pitch, vga->w, vga->h, scale);
+  scale_copy(pixels, pitch, w, h, (uint8_t *)vga->pixels, vga->pitch, vga->w, vga->h, scale, rows);
   if (lock) SDL_UnlockSurface(vga);
-  present(w * scale, h * scale);
+  present(w * scale, rows);
 }
 
 // Each colour is matched with SDL_MapRGB: the 32-bit to 8-bit blit of the
 // installed SDL 1.2 maps pixels with these masks to colour 0.
-static void sdl_show_bmp(const uint8_t *bytes, size_t len, int scale) {
+static void sdl_show_bmp(const uint8_t *bytes, size_t len, int scale, int rows) {
   if (!vga) return;
   SDL_Surface *pic = SDL_LoadBMP_RW(SDL_RWFromConstMem(bytes, (int)len), 1);
   if (!pic) return;
@@ -114,7 +114,7 @@ static void sdl_show_bmp(const uint8_t *bytes, size_t len, int scale) {
         mapped[(size_t)y * pic->w + x] = last_index;
       }
     }
-    sdl_show(mapped.data(), pic->w, pic->w, pic->h, scale);
+    sdl_show(mapped.data(), pic->w, pic->w, pic->h, scale, rows);
   }
   SDL_FreeSurface(pic);
 }

@@ -11,6 +11,11 @@
 //   enlargement is lowered so that the window stays within 4096 pixels on
 //   each side; if the enlarged window cannot be opened, the frame is shown at
 //   its own size.
+// - ZOXPLAY_ASPECT=4:3 shows 320 x 200 and 640 x 400 frames on 6/5 as many
+//   rows (320 x 240, 640 x 480, times the enlargement), as the 4:3 screens
+//   they were drawn for did. Rows are repeated, never blended, so the
+//   picture stays sharp and keeps its palette indices; the mouse maps a
+//   window row back to the frame row shown on it. Other sizes stay square.
 // - When not even a plain window can be opened the run ends with
 //   "Error: cannot open a W x H screen: <reason>" and status 26.
 // - The start-up picture is shown the first time a screen is opened (not
@@ -43,6 +48,7 @@ uint8_t fsmode;
 int32_t recording, framecount;
 int video_scale = 1;
 int screen_scale = 1;
+bool video_aspect;
 int32_t max_frames, frames_shown;
 
 static bool screen_opened_before;
@@ -62,6 +68,15 @@ int parse_scale(const char *text) {
   return errno == ERANGE || v > 4 ? 4 : (int)v;
 }
 
+bool parse_aspect(const char *text) { return text && strcmp(text, "4:3") == 0; }
+
+int shown_rows(int w, int h, int scale) {
+  bool corrected = video_aspect && ((w == 320 && h == 200) || (w == 640 && h == 400));
+  return corrected ? h * scale * 6 / 5 : h * scale;
+}
+
+int window_to_frame_row(int y) { return frame_row(y, vga_al, shown_rows(vga_an, vga_al, screen_scale)); }
+
 // ZOXPLAY_MAX_FRAMES: a positive count; anything else means no limit.
 static int32_t parse_count(const char *text) {
   if (!text || !*text) return 0;
@@ -74,6 +89,7 @@ static int32_t parse_count(const char *text) {
 
 void video_read_environment() {
   video_scale = parse_scale(getenv("ZOXPLAY_SCALE"));
+  video_aspect = parse_aspect(getenv("ZOXPLAY_ASPECT"));
   max_frames = parse_count(getenv("ZOXPLAY_MAX_FRAMES"));
   const char *snap = getenv("ZOXPLAY_SNAPSHOT");
   snapshot_path[0] = 0;
@@ -87,7 +103,7 @@ void video_read_environment() {
 }
 
 int fitting_scale(int scale, int w, int h) {
-  while (scale > 1 && ((int64_t)w * scale > MAX_WINDOW_SIDE || (int64_t)h * scale > MAX_WINDOW_SIDE)) scale--;
+  while (scale > 1 && ((int64_t)w * scale > MAX_WINDOW_SIDE || shown_rows(w, h, scale) > MAX_WINDOW_SIDE)) scale--;
   return scale < 1 ? 1 : scale;
 }
 
@@ -101,45 +117,53 @@ void alloc_frame_buffers() {
   init_volcado();
 }
 
-void scale_copy(const uint8_t *src, int src_pitch, int w, int h, uint8_t *dst, int dst_pitch,
-                int dst_w, int dst_h, int scale) {
-  if (scale < 1) scale = 1;
-  int out_w = std::min(w * scale, dst_w), out_h = std::min(h * scale, dst_h);
-  if (out_w <= 0 || out_h <= 0) return;
+// One source row widened `scale` times into out_w pixels.
+static void widen_row(const uint8_t *s, uint8_t *d, int out_w, int scale) {
   if (scale == 1) {
-    if (src_pitch == out_w && dst_pitch == out_w) {
-      memcpy(dst, src, (size_t)out_w * (size_t)out_h);
-      return;
-    }
-    for (int y = 0; y < out_h; y++)
-      memcpy(dst + (size_t)y * dst_pitch, src + (size_t)y * src_pitch, (size_t)out_w);
+    memcpy(d, s, (size_t)out_w);
     return;
   }
-  for (int sy = 0; sy * scale < out_h; sy++) {
-    uint8_t *row = dst + (size_t)sy * scale * dst_pitch;
-    const uint8_t *s = src + (size_t)sy * src_pitch;
-    int whole = out_w / scale;  // source pixels whose block fits entirely
-    uint8_t *d = row;
-    for (int sx = 0; sx < whole; sx++, d += scale) memset(d, s[sx], (size_t)scale);
-    if (whole * scale < out_w) memset(d, s[whole], (size_t)(out_w - whole * scale));
-    for (int r = 1; r < scale && sy * scale + r < out_h; r++)
-      memcpy(row + (size_t)r * dst_pitch, row, (size_t)out_w);
+  int whole = out_w / scale;  // source pixels whose block fits entirely
+  for (int sx = 0; sx < whole; sx++, d += scale) memset(d, s[sx], (size_t)scale);
+  if (whole * scale < out_w) memset(d, s[whole], (size_t)(out_w - whole * scale));
+}
+
+void scale_copy(const uint8_t *src, int src_pitch, int w, int h, uint8_t *dst, int dst_pitch,
+                int dst_w, int dst_h, int scale, int rows) {
+  if (scale < 1) scale = 1;
+  int out_w = std::min(w * scale, dst_w), out_h = std::min(rows, dst_h);
+  if (out_w <= 0 || out_h <= 0 || h <= 0) return;
+  if (scale == 1 && rows == h && src_pitch == out_w && dst_pitch == out_w) {
+    memcpy(dst, src, (size_t)out_w * (size_t)out_h);
+    return;
+  }
+  // Each source row is widened once; the window rows after it that show
+  // the same row copy it.
+  int shown = -1;
+  for (int y = 0; y < out_h; y++) {
+    uint8_t *row = dst + (size_t)y * dst_pitch;
+    int sy = frame_row(y, h, rows);
+    if (sy == shown)
+      memcpy(row, row - dst_pitch, (size_t)out_w);
+    else
+      widen_row(src + (size_t)sy * src_pitch, row, out_w, scale);
+    shown = sy;
   }
 }
 
 // Copies an 8-bit picture to the surface (enlarged by screen_scale) and
 // shows it.
 static void show_picture(const uint8_t *pixels, int pitch, int w, int h) {
-  platform->show(pixels, pitch, w, h, screen_scale);
+  platform->show(pixels, pitch, w, h, screen_scale, shown_rows(w, h, screen_scale));
 }
 
 static void show_splash() {
   const std::vector<uint8_t> &file = madewithsplash();
-  platform->show_bmp(file.data(), file.size(), screen_scale);
+  platform->show_bmp(file.data(), file.size(), screen_scale, shown_rows(SPLASH_WIDTH, SPLASH_HEIGHT, screen_scale));
 }
 
 static bool open_screen(ScreenKind kind) {
-  return platform->open_screen(vga_an * screen_scale, vga_al * screen_scale, kind);
+  return platform->open_screen(vga_an * screen_scale, shown_rows(vga_an, vga_al, screen_scale), kind);
 }
 
 void svmode() {

@@ -23,16 +23,31 @@ constexpr int32_t MAX_SCREEN_HEIGHT = 999;
 // Settings of automated and enlarged runs, from the environment.
 extern int video_scale;       // ZOXPLAY_SCALE: window pixels per frame pixel asked for, 1..4
 extern int screen_scale;      // the enlargement of the screen now open
+extern bool video_aspect;     // ZOXPLAY_ASPECT=4:3: 320 x 200 and 640 x 400 frames shown at 4:3
 // An enlarged window stays within this many pixels on each side.
 constexpr int MAX_WINDOW_SIDE = 4096;
 // The largest enlargement up to `scale` that keeps a w x h frame within
 // MAX_WINDOW_SIDE (1 when even that does not fit).
 int fitting_scale(int scale, int w, int h);
+// ZOXPLAY_ASPECT as a switch: only "4:3" turns the correction on.
+bool parse_aspect(const char *text);
+// Window rows that show the h rows of a w x h frame enlarged `scale` times:
+// h * scale, or 6/5 of that when the 4:3 correction applies (320 x 200 and
+// 640 x 400 frames, whose pixels were drawn taller than wide).
+int shown_rows(int w, int h, int scale);
+// The frame row shown on window row y when h frame rows fill `rows` window
+// rows: y * h / rows, rounded down. Frame row r thus covers window rows
+// ceil(r * rows / h) up to the next one's start: a whole number of rows and
+// a fraction that adds one row now and then (200 rows on 240: every fifth
+// row, starting with row 0, is shown twice).
+inline int frame_row(int y, int h, int rows) { return (int)((int64_t)y * h / rows); }
+// The frame row under window row y of the screen now open (mouse positions).
+int window_to_frame_row(int y);
 extern int32_t max_frames;    // ZOXPLAY_MAX_FRAMES: end after this many shown frames; 0 = no limit
 extern int32_t frames_shown;  // frames shown so far
 // ZOXPLAY_SCALE as a factor: 1 when unset or not a number, at most 4.
 int parse_scale(const char *text);
-// Reads ZOXPLAY_SCALE, ZOXPLAY_MAX_FRAMES and ZOXPLAY_SNAPSHOT (a relative
+// Reads ZOXPLAY_SCALE, ZOXPLAY_ASPECT, ZOXPLAY_MAX_FRAMES and ZOXPLAY_SNAPSHOT (a relative
 // snapshot path is taken from the directory the engine started in).
 void video_read_environment();
 
@@ -63,10 +78,11 @@ void volcadosdl(const uint8_t *frame);
 void screenshot(const uint8_t *frame);
 
 // Copies a w x h 8-bit picture into a surface of dst_w x dst_h pixels,
-// each source pixel becoming a scale x scale block; what falls outside the
-// destination is cut.
+// each source pixel becoming `scale` pixels across and its rows filling
+// `rows` surface rows (frame_row picks the row each one shows); what falls
+// outside the destination is cut.
 void scale_copy(const uint8_t *src, int src_pitch, int w, int h, uint8_t *dst, int dst_pitch,
-                int dst_w, int dst_h, int scale);
+                int dst_w, int dst_h, int scale, int rows);
 
 // The video mode list (video_modes, num_video_modes) and set_mode (36).
 void detectar_vesa();

@@ -18,6 +18,7 @@ static const char USAGE[] =
     "  ZOXPLAY_MAX_FRAMES=N    end the run (status 26) after N shown frames\n"
     "  ZOXPLAY_SNAPSHOT=FILE   write the last frame to FILE (PCX) when the run ends\n"
     "  ZOXPLAY_SCALE=N         show every frame N times larger (1 to 4)\n"
+    "  ZOXPLAY_ASPECT=4:3      show 320 x 200 and 640 x 400 screens stretched to 4:3\n"
     "  ZOXPLAY_QUIET=1         no trace lines (modes set, files looked for); errors stay\n"
     "  ZOXPLAY_DEBUG=1         notes on standard error: a process that runs for seconds\n"
     "                          without reaching frame, a process whose graphic does not\n"

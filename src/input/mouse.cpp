@@ -11,9 +11,10 @@ enum { MOUSE_X = 0, MOUSE_Y = 1, MOUSE_LEFT = 9, MOUSE_MIDDLE = 10, MOUSE_RIGHT 
 
 void mouse_event(const InputEvent &ev) {
   if (ev.type == InputEvent::MOUSE_MOTION) {
-    // The window may show the frame enlarged; positions are frame pixels.
+    // The window may show the frame enlarged or stretched to 4:3; positions
+    // are frame pixels: the frame row shown on the window row.
     mouse[MOUSE_X] = (uint16_t)ev.x / screen_scale;
-    mouse[MOUSE_Y] = (uint16_t)ev.y / screen_scale;
+    mouse[MOUSE_Y] = window_to_frame_row((uint16_t)ev.y);
     return;
   }
   if (ev.button < 1 || ev.button > 3) return;  // the wheel and extra buttons
