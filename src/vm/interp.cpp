@@ -18,6 +18,7 @@
 #include "vm/opcodes.h"
 #include "vm/process.h"
 #include "vm/strvalue.h"
+#include "vm/xcode.h"
 
 int32_t pila_storage[PILA_GUARD + PILA_SIZE + PILA_GUARD];
 
@@ -38,6 +39,7 @@ constinit std::atomic<int> vm_attention{0};
 void (*vm_attention_hook)() = nullptr;
 void (*ExternDirs[MAX_PLUGIN_FUNCTIONS])();
 void (*load_plugin_hook)(int32_t name_addr) = nullptr;
+bool vm_plain_loop = false;
 
 [[noreturn]] static void stack_fault(int32_t at) {
   if (sp >= PILA_SIZE) exer(3);  // the stack is full: "Stack overflow!"
@@ -89,7 +91,29 @@ static uint32_t param_scalar(int32_t v, int bytes) {
   return (uint32_t)v;
 }
 
-void nucleo_exec() {
+// The lowest argument of a call out of the loop (the top words of the
+// stack) that lies in the translated code area, or INT32_MAX: a built-in or
+// plug-in writes only at addresses it is given.
+static int32_t code_address_among_args(const int32_t *S) {
+  constexpr int kMaxArgs = 8;
+  int32_t low = INT32_MAX;
+  for (int i = 0; i < kMaxArgs && S - i > pila; i++)
+    if ((uint32_t)(S[-i] - xlo) < xspan && S[-i] < low) low = S[-i];
+  return low;
+}
+
+// How a run of the loop ended.
+enum LoopEnd {
+  LOOP_YIELDED,     // the chain the scheduler started yielded or ended
+  LOOP_GO_PLAIN,    // the translated loop reached code outside its area: go on plainly from ip
+  LOOP_NO_XCODE,    // nothing is translated: run the plain loop from the start
+};
+
+// The loop, instantiated twice: Threaded dispatches through the translated
+// code (xcode.h), the other decodes each opcode byte. Both share every
+// handler; `fresh` makes the checks of a process resuming.
+template <bool Threaded>
+static LoopEnd exec_loop(bool fresh) {
   int32_t *const M = mem;
   const uint32_t lim = mem_words;
   const uint64_t limb = 4ull * lim, limh = 2ull * lim;
@@ -97,15 +121,40 @@ void nucleo_exec() {
   int32_t *S = pila + sp;
   int32_t ID = id;
 
-  static void *const labels[256] = {
+  static void *const labels[NUM_HANDLERS] = {
 #define ZOX_OP_LABEL(code, name, size, meaning) &&L_##name,
       ZOX_OPCODES(ZOX_OP_LABEL)
 #undef ZOX_OP_LABEL
 #define NOP16 &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop, \
               &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop, &&L_nop
-      &&L_nop, &&L_nop, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16};
+      &&L_nop, &&L_nop, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16,
 #undef NOP16
+#define ZOX_FUSED_LABELS(k, name, family) family(ZOX_FUSED_LABEL_##family, k)
+#define ZOX_FUSED_LABEL_ZOX_FUSE_BINOPS(k, op) &&F_##k##_##op,
+#define ZOX_FUSED_LABEL_ZOX_FUSE_RELS(k, rel) &&F_##k##_##rel##_jf,
+#define ZOX_FUSED_LABEL_ZOX_FUSE_SETS(k, set) &&F_##k##_##set##_drop,
+#define ZOX_FUSED_LABEL_ZOX_FUSE_INCS(k, inc) &&F_##k##_##inc##_drop,
+      ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_BINOPS)
+      ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_RELS)
+      ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_SETS)
+      ZOX_FUSE_SETS(ZOX_FUSED_LABEL_ZOX_FUSE_SETS, X)
+      ZOX_FUSE_ADDRS(ZOX_FUSED_LABELS, ZOX_FUSE_INCS)
+      &&F_C_index, &&F_G_index, &&F_L_index,
+      &&F_C_load_indexed, &&F_G_load_indexed, &&F_L_load_indexed,
+      &&F_push_C, &&F_push_G, &&F_push_L,
+      &&L_leave};
   static_assert(NUM_OPCODES + 2 + 8 * 16 == 256, "dispatch table covers every opcode byte");
+  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 1 == NUM_HANDLERS, "one handler per fused sequence");
+
+  if constexpr (Threaded) {
+    if (!xcode) xcode_build(labels);
+    if (!xspan) return LOOP_NO_XCODE;
+  }
+  // The translated area (empty until a translated run builds it); stores
+  // into it refresh its handlers on either loop.
+  const int32_t XLO = xlo;
+  const uint32_t XSPAN = xspan, XHI = (uint32_t)xhi;
+  void *const *const XT = xcode;
 
 // The instruction's own address while its handler runs (ip points past the
 // opcode word; handlers advance over operands only when they finish).
@@ -119,7 +168,43 @@ void nucleo_exec() {
     if ((uint32_t)sp >= (uint32_t)PILA_SIZE) [[unlikely]] stack_fault(IP);  \
     if ((uint32_t)IP >= lim) [[unlikely]] vm_fault("Jump out of memory to address", IP, IP); \
   } while (0)
-#define NEXT goto *labels[(uint8_t)M[IP++]]
+#define NEXT                              \
+  do {                                    \
+    if constexpr (Threaded)               \
+      goto *XT[IP++];                     \
+    else                                  \
+      goto *labels[(uint8_t)M[IP++]];     \
+  } while (0)
+// After a jump or a call out of the loop: the translated loop hands over to
+// the plain one when ip left the translated area.
+#define NEXT_CHECKED                                            \
+  do {                                                          \
+    if constexpr (Threaded) {                                   \
+      if ((uint32_t)IP >= XHI) [[unlikely]] {                   \
+        SYNC_OUT();                                             \
+        return LOOP_GO_PLAIN;                                   \
+      }                                                         \
+    }                                                           \
+    NEXT;                                                       \
+  } while (0)
+// A word was stored at address a (after the whole instruction's effect):
+// when it lies in the code area its handlers are refreshed and the next
+// instruction is dispatched anew, in case it was one of the words changed.
+#define CODE_STORE(a)                                           \
+  do {                                                          \
+    if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]] {           \
+      xcode_word_written(a);                                    \
+      NEXT;                                                     \
+    }                                                           \
+  } while (0)
+// A call out of the loop may have written words from address a on.
+#define CODE_WRITTEN_FROM(a)                                    \
+  do {                                                          \
+    if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]]             \
+      xcode_range_written((a), xhi);                            \
+  } while (0)
+// What dispatching the next instruction of a fused sequence does.
+#define STEP() IP++
 #define STK()                                                               \
   do {                                                                      \
     if ((uintptr_t)(S - pila) >= (uintptr_t)PILA_SIZE) [[unlikely]] {       \
@@ -171,16 +256,21 @@ void nucleo_exec() {
     stmt;              \
     SYNC_IN();         \
   } while (0)
-#define BINOP(expr)      \
+// Instruction bodies used alone and in fused sequences end without NEXT.
+#define OP_BIN(expr)     \
   do {                   \
     int32_t a = S[-1];   \
     int32_t b = S[0];    \
     S[-1] = (expr);      \
     POP(1);              \
-    NEXT;                \
+  } while (0)
+#define BINOP(expr) \
+  do {              \
+    OP_BIN(expr);   \
+    NEXT;           \
   } while (0)
 // Word compound assignment: M[S1] = M[S1] op S0.
-#define WORD_SET(expr)      \
+#define OP_WORD_SET(expr)   \
   do {                      \
     int32_t a_ = S[-1];     \
     CHK(a_);                \
@@ -190,16 +280,26 @@ void nucleo_exec() {
     M[a_] = r_;             \
     S[-1] = r_;             \
     POP(1);                 \
-    NEXT;                   \
+    CODE_STORE(a_);         \
   } while (0)
-#define WORD_INC(delta, result_new)              \
+#define WORD_SET(expr)    \
+  do {                    \
+    OP_WORD_SET(expr);    \
+    NEXT;                 \
+  } while (0)
+#define OP_WORD_INC(delta, result_new)           \
   do {                                           \
     int32_t a_ = S[0];                           \
     CHK(a_);                                     \
     int32_t old_ = M[a_];                        \
     M[a_] = wadd(old_, (delta));                 \
     S[0] = (result_new) ? M[a_] : old_;          \
-    NEXT;                                        \
+    CODE_STORE(a_);                              \
+  } while (0)
+#define WORD_INC(delta, result_new)      \
+  do {                                   \
+    OP_WORD_INC(delta, result_new);      \
+    NEXT;                                \
   } while (0)
 // Byte (bits 8, base 4) and half (bits 16, base 2) element addresses.
 #define ELEM_ADDR(base, index, per_word) ((int64_t)(per_word) * (int64_t)(base) + (int64_t)(index))
@@ -211,6 +311,7 @@ void nucleo_exec() {
     arr[a_] = (T)(old_ + (delta));                                  \
     S[-1] = (result_new) ? arr[a_] : old_;                          \
     POP(1);                                                         \
+    CODE_STORE((int32_t)(a_ / per_word));                           \
     NEXT;                                                           \
   } while (0)
 // Byte/half compound assignment: element at (S2, S1) = element op S0.
@@ -225,6 +326,7 @@ void nucleo_exec() {
     arr[a_] = r_;                                      \
     S[-2] = r_;                                        \
     POP(2);                                            \
+    CODE_STORE((int32_t)(a_ / per_word));              \
     NEXT;                                              \
   } while (0)
 // Plain loads, stores and parameter stores of the byte and half families.
@@ -247,6 +349,7 @@ void nucleo_exec() {
     arr[a_] = (T)S[0];                                     \
     S[-2] = (T)S[0];                                       \
     POP(2);                                                \
+    CODE_STORE((int32_t)(a_ / per_word));                  \
     NEXT;                                                  \
   } while (0)
 #define SMALL_PARAM(family) SMALL_PARAM_(family)
@@ -258,6 +361,7 @@ void nucleo_exec() {
     CALL_OUT(v_ = param_scalar(take_param(), bytes));      \
     arr[a_] = (T)v_;                                       \
     POP(2);                                                \
+    CODE_STORE((int32_t)(a_ / per_word));                  \
     NEXT;                                                  \
   } while (0)
 #define BSET(expr) SMALL_SET(uint8_t, memb, 4, limb, "Byte access out of range at byte", expr)
@@ -274,11 +378,101 @@ void nucleo_exec() {
   } while (0)
 // Division slow paths may report an error: keep the globals current.
 #define DIVIDE(fn, a, b, op) ({ int32_t r_; CALL_OUT(r_ = (int32_t)fn(a, b, op)); r_; })
+// A call that may write memory at the addresses among its arguments.
+#define CALL_WRITING(stmt)                                      \
+  do {                                                          \
+    int32_t w_ = code_address_among_args(S);                    \
+    CALL_OUT(stmt);                                             \
+    if (w_ != INT32_MAX) [[unlikely]]                           \
+      xcode_range_written(w_, xhi);                             \
+  } while (0)
+// The value of a source: push A gives A (C), push_global M[A] (G),
+// push_local M[id + A] (L), push_local_addr id + A (A).
+#define VAL_C(v) v = M[IP]
+#define VAL_G(v)      \
+  do {                \
+    int32_t a_ = M[IP]; \
+    CHK(a_);          \
+    v = M[a_];        \
+  } while (0)
+#define VAL_L(v)                 \
+  do {                           \
+    int32_t a_ = wadd(ID, M[IP]); \
+    CHK(a_);                     \
+    v = M[a_];                   \
+  } while (0)
+#define VAL_A(v) v = wadd(ID, M[IP])
+#define OP_PUSH_SRC(k) \
+  do {                 \
+    int32_t v_;        \
+    VAL_##k(v_);       \
+    PUSH(v_);          \
+    IP++;              \
+  } while (0)
+#define OP_JUMP_FALSE   \
+  do {                  \
+    int32_t v_ = S[0];  \
+    POP(1);             \
+    if (v_ & 1)         \
+      IP++;             \
+    else                \
+      JUMP(M[IP]);      \
+  } while (0)
+#define OP_LOAD_INDEXED                   \
+  do {                                    \
+    int32_t a_ = wadd(S[-1], S[0]);       \
+    CHK(a_);                              \
+    S[-1] = M[a_];                        \
+    POP(1);                               \
+  } while (0)
+#define OP_INDEX                                      \
+  do {                                                \
+    S[-1] = wadd(S[-1], wmul(S[0], M[IP]));           \
+    POP(1);                                           \
+    IP++;                                             \
+  } while (0)
+#define OP_or OP_BIN(a | b)
+#define OP_xor OP_BIN(a ^ b)
+#define OP_and OP_BIN(a & b)
+#define OP_eq OP_BIN(a == b)
+#define OP_ne OP_BIN(a != b)
+#define OP_gt OP_BIN(a > b)
+#define OP_lt OP_BIN(a < b)
+#define OP_le OP_BIN(a <= b)
+#define OP_ge OP_BIN(a >= b)
+#define OP_add OP_BIN(wadd(a, b))
+#define OP_sub OP_BIN(wsub(a, b))
+#define OP_mul OP_BIN(wmul(a, b))
+#define OP_quo OP_BIN((b != 0 && b != -1) ? a / b : DIVIDE(checked_quo, a, b, op_quo))
+#define OP_rem OP_BIN((b != 0 && b != -1) ? a % b : DIVIDE(checked_rem, a, b, op_rem))
+#define OP_shr OP_BIN(a >> (b & 31))
+#define OP_shl OP_BIN(wshl(a, b))
+#define OP_add_set OP_WORD_SET(wadd(a, b))
+#define OP_sub_set OP_WORD_SET(wsub(a, b))
+#define OP_mul_set OP_WORD_SET(wmul(a, b))
+#define OP_quo_set OP_WORD_SET((b != 0 && b != -1) ? a / b : DIVIDE(checked_quo, a, b, op_quo_set))
+#define OP_rem_set OP_WORD_SET((b != 0 && b != -1) ? a % b : DIVIDE(checked_rem, a, b, op_rem_set))
+#define OP_and_set OP_WORD_SET(a & b)
+#define OP_or_set OP_WORD_SET(a | b)
+#define OP_xor_set OP_WORD_SET(a ^ b)
+#define OP_shr_set OP_WORD_SET(a >> (b & 31))
+#define OP_shl_set OP_WORD_SET(wshl(a, b))
+#define OP_pre_inc OP_WORD_INC(1, true)
+#define OP_post_inc OP_WORD_INC(1, false)
+#define OP_pre_dec OP_WORD_INC(-1, true)
+#define OP_post_dec OP_WORD_INC(-1, false)
 
-  if ((uint32_t)sp >= (uint32_t)PILA_SIZE) stack_fault(ip);
-  JUMP_BUDGET();
-  if ((uint32_t)IP >= lim) vm_fault("Process resumes out of memory at address", IP, IP);
-  NEXT;
+  if (fresh) {
+    if ((uint32_t)sp >= (uint32_t)PILA_SIZE) stack_fault(ip);
+    JUMP_BUDGET();
+    if ((uint32_t)IP >= lim) vm_fault("Process resumes out of memory at address", IP, IP);
+  }
+  NEXT_CHECKED;
+
+L_leave:  // the translated loop ran into a word outside its area
+  IP--;
+  SYNC_OUT();
+  return LOOP_GO_PLAIN;
 
 L_nop:
 L_nop58:
@@ -292,8 +486,7 @@ L_nop59:
   }
   NEXT;
 L_push:
-  PUSH(M[IP]);
-  IP++;
+  OP_PUSH_SRC(C);
   NEXT;
 L_store: {
   int32_t a = S[-1];
@@ -301,22 +494,51 @@ L_store: {
   M[a] = S[0];
   S[-1] = S[0];
   POP(1);
+  CODE_STORE(a);
   NEXT;
 }
-L_or: BINOP(a | b);
-L_xor: BINOP(a ^ b);
-L_and: BINOP(a & b);
-L_eq: BINOP(a == b);
-L_ne: BINOP(a != b);
-L_gt: BINOP(a > b);
-L_lt: BINOP(a < b);
-L_le: BINOP(a <= b);
-L_ge: BINOP(a >= b);
-L_add: BINOP(wadd(a, b));
-L_sub: BINOP(wsub(a, b));
-L_mul: BINOP(wmul(a, b));
-L_quo: BINOP((b != 0 && b != -1) ? a / b : DIVIDE(checked_quo, a, b, op_quo));
-L_rem: BINOP((b != 0 && b != -1) ? a % b : DIVIDE(checked_rem, a, b, op_rem));
+L_or:
+  OP_or;
+  NEXT;
+L_xor:
+  OP_xor;
+  NEXT;
+L_and:
+  OP_and;
+  NEXT;
+L_eq:
+  OP_eq;
+  NEXT;
+L_ne:
+  OP_ne;
+  NEXT;
+L_gt:
+  OP_gt;
+  NEXT;
+L_lt:
+  OP_lt;
+  NEXT;
+L_le:
+  OP_le;
+  NEXT;
+L_ge:
+  OP_ge;
+  NEXT;
+L_add:
+  OP_add;
+  NEXT;
+L_sub:
+  OP_sub;
+  NEXT;
+L_mul:
+  OP_mul;
+  NEXT;
+L_quo:
+  OP_quo;
+  NEXT;
+L_rem:
+  OP_rem;
+  NEXT;
 L_neg:
   S[0] = wsub(0, S[0]);
   NEXT;
@@ -338,53 +560,47 @@ L_skip:
   NEXT;
 L_jump:
   JUMP(M[IP]);
-  NEXT;
-L_jump_false: {
-  int32_t v = S[0];
-  POP(1);
-  if (v & 1)
-    IP++;
-  else
-    JUMP(M[IP]);
-  NEXT;
-}
+  NEXT_CHECKED;
+L_jump_false:
+  OP_JUMP_FALSE;
+  NEXT_CHECKED;
 L_builtin:
-  CALL_OUT(function());
-  NEXT;
+  CALL_WRITING(function());
+  NEXT_CHECKED;
 L_builtin_drop:
-  CALL_OUT(function());
+  CALL_WRITING(function());
   POP(1);
-  NEXT;
+  NEXT_CHECKED;
 L_create: {
   int32_t entry = M[IP];
   IP++;  // the creator resumes after this instruction
   CALL_OUT(proc_create(entry));
-  NEXT;
+  NEXT_CHECKED;
 }
 L_end:
   SYNC_OUT();
-  if (!proc_end(false, 0)) return;
+  if (!proc_end(false, 0)) return LOOP_YIELDED;
   SYNC_IN();
-  NEXT;
+  NEXT_CHECKED;
 L_return:
   SYNC_OUT();
-  if (!proc_end(true, S[0])) return;
+  if (!proc_end(true, S[0])) return LOOP_YIELDED;
   SYNC_IN();
-  NEXT;
+  NEXT_CHECKED;
 L_drop:
   POP(1);
   NEXT;
 L_frame:
   SYNC_OUT();
-  if (!proc_frame(false, 0)) return;
+  if (!proc_frame(false, 0)) return LOOP_YIELDED;
   SYNC_IN();
-  NEXT;
+  NEXT_CHECKED;
 L_frame_pct: {
   int32_t pct = S[0];
   SYNC_OUT();
-  if (!proc_frame(true, pct)) return;
+  if (!proc_frame(true, pct)) return LOOP_YIELDED;
   SYNC_IN();
-  NEXT;
+  NEXT_CHECKED;
 }
 L_params: {
   int32_t n = M[IP];
@@ -393,6 +609,8 @@ L_params: {
   M[ID + P_PARAM_COUNT] = n;
   M[ID + P_PARAM_NEXT] = wadd(wsub((int32_t)(S - pila), n), 1);
   IP++;
+  CODE_STORE(ID + P_PARAM_COUNT);
+  CODE_STORE(ID + P_PARAM_NEXT);
   NEXT;
 }
 L_param_to_addr: {
@@ -402,6 +620,7 @@ L_param_to_addr: {
   int32_t v;
   CALL_OUT(v = take_param());
   M[a] = v;
+  CODE_STORE(a);
   NEXT;
 }
 L_proc_type:
@@ -409,6 +628,7 @@ L_proc_type:
   M[ID + P_PROC_TYPE] = M[IP];
   inicio_privadas = M[HDR_ILOC_PUB_LEN];
   IP++;
+  CODE_STORE(ID + P_PROC_TYPE);
   NEXT;
 L_init_private: {
   int32_t next = M[IP];
@@ -420,8 +640,10 @@ L_init_private: {
   }
   memmove(M + dst, M + INSTR + 2, (size_t)n * 4);
   inicio_privadas += (int32_t)n;
+  if (dst < XHI && dst + n > XLO) [[unlikely]]
+    xcode_range_written(dst, dst + n);
   JUMP(next);
-  NEXT;
+  NEXT_CHECKED;
 }
 L_case:
   if (S[-1] != S[0]) {
@@ -431,7 +653,7 @@ L_case:
     POP(1);
     IP++;
   }
-  NEXT;
+  NEXT_CHECKED;
 L_case_range:
   if (S[-2] < S[-1] || S[-2] > S[0]) {
     POP(2);
@@ -440,23 +662,55 @@ L_case_range:
     POP(2);
     IP++;
   }
+  NEXT_CHECKED;
+L_shr:
+  OP_shr;
   NEXT;
-L_shr: BINOP(a >> (b & 31));
-L_shl: BINOP(wshl(a, b));
-L_pre_inc: WORD_INC(1, true);
-L_post_inc: WORD_INC(1, false);
-L_pre_dec: WORD_INC(-1, true);
-L_post_dec: WORD_INC(-1, false);
-L_add_set: WORD_SET(wadd(a, b));
-L_sub_set: WORD_SET(wsub(a, b));
-L_mul_set: WORD_SET(wmul(a, b));
-L_quo_set: WORD_SET((b != 0 && b != -1) ? a / b : DIVIDE(checked_quo, a, b, op_quo_set));
-L_rem_set: WORD_SET((b != 0 && b != -1) ? a % b : DIVIDE(checked_rem, a, b, op_rem_set));
-L_and_set: WORD_SET(a & b);
-L_or_set: WORD_SET(a | b);
-L_xor_set: WORD_SET(a ^ b);
-L_shr_set: WORD_SET(a >> (b & 31));
-L_shl_set: WORD_SET(wshl(a, b));
+L_shl:
+  OP_shl;
+  NEXT;
+L_pre_inc:
+  OP_pre_inc;
+  NEXT;
+L_post_inc:
+  OP_post_inc;
+  NEXT;
+L_pre_dec:
+  OP_pre_dec;
+  NEXT;
+L_post_dec:
+  OP_post_dec;
+  NEXT;
+L_add_set:
+  OP_add_set;
+  NEXT;
+L_sub_set:
+  OP_sub_set;
+  NEXT;
+L_mul_set:
+  OP_mul_set;
+  NEXT;
+L_quo_set:
+  OP_quo_set;
+  NEXT;
+L_rem_set:
+  OP_rem_set;
+  NEXT;
+L_and_set:
+  OP_and_set;
+  NEXT;
+L_or_set:
+  OP_or_set;
+  NEXT;
+L_xor_set:
+  OP_xor_set;
+  NEXT;
+L_shr_set:
+  OP_shr_set;
+  NEXT;
+L_shl_set:
+  OP_shl_set;
+  NEXT;
 L_skip_private:
   inicio_privadas = wadd(inicio_privadas, M[IP]);
   IP++;
@@ -465,13 +719,13 @@ L_clone: {
   int32_t after = IP + 1;  // where the clone resumes
   JUMP(M[IP]);             // the creator goes on at the operand
   CALL_OUT(proc_clone(after));
-  NEXT;
+  NEXT_CHECKED;
 }
 L_load_plugin: {
   int32_t name = M[IP];
   IP++;
   if (load_plugin_hook) CALL_OUT(load_plugin_hook(name));
-  NEXT;
+  NEXT_CHECKED;
 }
 L_call_plugin: {
   int32_t slot = M[IP];
@@ -482,8 +736,8 @@ L_call_plugin: {
     vm_fault("Plug-in function not loaded: slot", slot, INSTR);
   }
   IP++;
-  CALL_OUT(ExternDirs[slot]());
-  NEXT;
+  CALL_WRITING(ExternDirs[slot]());
+  NEXT_CHECKED;
 }
 L_push2:
   PUSH(M[IP]);
@@ -508,32 +762,24 @@ L_store_drop: {
   CHK(a);
   M[a] = S[0];
   POP(2);
+  CODE_STORE(a);
   NEXT;
 }
 L_push_local_addr:
-  PUSH(wadd(ID, M[IP]));
-  IP++;
+  OP_PUSH_SRC(A);
   NEXT;
-L_push_global: {
-  int32_t a = M[IP];
-  CHK(a);
-  PUSH(M[a]);
-  IP++;
+L_push_global:
+  OP_PUSH_SRC(G);
   NEXT;
-}
 L_load_local: {
   int32_t a = wadd(ID, S[0]);
   CHK(a);
   S[0] = M[a];
   NEXT;
 }
-L_push_local: {
-  int32_t a = wadd(ID, M[IP]);
-  CHK(a);
-  PUSH(M[a]);
-  IP++;
+L_push_local:
+  OP_PUSH_SRC(L);
   NEXT;
-}
 L_param_to_local: {
   int32_t a = wadd(ID, M[IP]);
   CHK(a);
@@ -541,15 +787,12 @@ L_param_to_local: {
   CALL_OUT(v = take_param());
   M[a] = v;
   IP++;
+  CODE_STORE(a);
   NEXT;
 }
-L_load_indexed: {
-  int32_t a = wadd(S[-1], S[0]);
-  CHK(a);
-  S[-1] = M[a];
-  POP(1);
+L_load_indexed:
+  OP_LOAD_INDEXED;
   NEXT;
-}
 L_add_const:
   S[0] = wadd(S[0], M[IP]);
   IP++;
@@ -566,9 +809,7 @@ L_mul_const:
   IP++;
   NEXT;
 L_index:
-  S[-1] = wadd(S[-1], wmul(S[0], M[IP]));
-  POP(1);
-  IP++;
+  OP_INDEX;
   NEXT;
 L_store_const: {
   int32_t a = S[0];
@@ -576,6 +817,7 @@ L_store_const: {
   M[a] = M[IP];
   POP(1);
   IP++;
+  CODE_STORE(a);
   NEXT;
 }
 L_sub_const:
@@ -607,13 +849,16 @@ L_shl_set_byte: BSET(a << (b & 31));
 L_param_to_byte: SMALL_PARAM(BYTE);
 L_str_set:
   CALL_OUT(str_set(S[-1], S[0]));
+  CODE_WRITTEN_FROM(S[-1]);
   POP(1);
   NEXT;
 L_str_extend:
   CALL_OUT(str_extend(S[-2], S[-1]));
+  CODE_WRITTEN_FROM(S[-2]);
   NEXT;
 L_str_append:
   CALL_OUT(str_append(S[-1], S[0]));
+  CODE_WRITTEN_FROM(S[-1]);
   POP(1);
   NEXT;
 L_str_concat: {
@@ -632,6 +877,7 @@ L_str_minus: {
 }
 L_str_minus_set:
   CALL_OUT(str_minus_set(S[-1], S[0]));
+  CODE_WRITTEN_FROM(S[-1]);
   POP(1);
   NEXT;
 L_str_len: {
@@ -649,6 +895,7 @@ L_str_ge: STR_COMPARE(>=);
 L_param_to_str: {
   int32_t dst = S[0];
   CALL_OUT(str_set(dst, take_param()));
+  CODE_WRITTEN_FROM(dst);
   POP(1);
   NEXT;
 }
@@ -669,4 +916,71 @@ L_xor_set_half: HSET(a ^ b);
 L_shr_set_half: HSET(a >> (b & 31));
 L_shl_set_half: HSET(a << (b & 31));
 L_param_to_half: SMALL_PARAM(HALF);
+
+  // Fused sequences: each runs the bodies of its instructions in order,
+  // stepping ip as dispatching each of them would.
+#define ZOX_FUSED_HANDLERS(k, name, family) family(ZOX_FUSED_HANDLER_##family, k)
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_BINOPS(k, op) \
+  F_##k##_##op:                                  \
+  OP_PUSH_SRC(k);                                \
+  STEP();                                        \
+  OP_##op;                                       \
+  NEXT;
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_RELS(k, rel) \
+  F_##k##_##rel##_jf:                           \
+  OP_PUSH_SRC(k);                               \
+  STEP();                                       \
+  OP_##rel;                                     \
+  STEP();                                       \
+  OP_JUMP_FALSE;                                \
+  NEXT_CHECKED;
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_SETS(k, set) \
+  F_##k##_##set##_drop:                         \
+  OP_PUSH_SRC(k);                               \
+  STEP();                                       \
+  OP_##set;                                     \
+  STEP();                                       \
+  POP(1);                                       \
+  NEXT;
+#define ZOX_FUSED_HANDLER_SET_DROP(k, set) \
+  F_X_##set##_drop:                        \
+  OP_##set;                                \
+  STEP();                                  \
+  POP(1);                                  \
+  NEXT;
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_INCS(k, inc) \
+  F_##k##_##inc##_drop:                         \
+  OP_PUSH_SRC(k);                               \
+  STEP();                                       \
+  OP_##inc;                                     \
+  STEP();                                       \
+  POP(1);                                       \
+  NEXT;
+#define ZOX_FUSED_HANDLER_REST(k, name, arg) \
+  F_##k##_index:                             \
+  OP_PUSH_SRC(k);                            \
+  STEP();                                    \
+  OP_INDEX;                                  \
+  NEXT;                                      \
+  F_##k##_load_indexed:                      \
+  OP_PUSH_SRC(k);                            \
+  STEP();                                    \
+  OP_LOAD_INDEXED;                           \
+  NEXT;                                      \
+  F_push_##k:                                \
+  OP_PUSH_SRC(C);                            \
+  STEP();                                    \
+  OP_PUSH_SRC(k);                            \
+  NEXT;
+  ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLERS, ZOX_FUSE_BINOPS)
+  ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLERS, ZOX_FUSE_RELS)
+  ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLERS, ZOX_FUSE_SETS)
+  ZOX_FUSE_SETS(ZOX_FUSED_HANDLER_SET_DROP, X)
+  ZOX_FUSE_ADDRS(ZOX_FUSED_HANDLERS, ZOX_FUSE_INCS)
+  ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLER_REST, _)
+}
+
+void nucleo_exec() {
+  LoopEnd end = vm_plain_loop ? LOOP_NO_XCODE : exec_loop<true>(true);
+  if (end != LOOP_YIELDED) exec_loop<false>(end == LOOP_NO_XCODE);
 }

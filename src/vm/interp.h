@@ -35,6 +35,11 @@ extern void (*vm_attention_hook)();
 // Answers a request: clears vm_attention, then calls the hook.
 void vm_attend();
 
+// Runs every instruction on the plain loop, which decodes each opcode byte,
+// instead of the translated code (vm/xcode.h). Both do exactly the same;
+// tests and the differential fuzz target compare them.
+extern bool vm_plain_loop;
+
 #ifdef ZOX_JUMP_BUDGET
 extern int64_t jump_budget;  // jumps a fuzzing run may still make
 #endif

@@ -8,6 +8,7 @@
 #include "vm/mem.h"
 #include "vm/process.h"
 #include "vm/scheduler.h"
+#include "vm/xcode.h"
 
 void vm_init() {
   mem_point_system_block();
@@ -17,6 +18,7 @@ void vm_init() {
   iloc_len += iloc_len & 1;
   imem = mem[HDR_IMEM] | 1;
   clear_zoxmalloc();
+  xcode_forget();  // the next run translates this program
   init_process_area();
   // Defaults of the system block the program may change.
   mouse[2] = -512;  // z

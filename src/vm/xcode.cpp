@@ -1,0 +1,158 @@
+// Translation of the code area into handler addresses, fusion of the common
+// compiler sequences, and the refresh after stores into the code.
+#include "vm/xcode.h"
+
+#include <cstdlib>
+
+#include "vm/mem.h"
+#include "vm/opcodes.h"
+
+void **xcode = nullptr;
+int32_t xlo = 0, xhi = 0;
+uint32_t xspan = 0;
+
+namespace {
+
+void *const *handlers = nullptr;  // the interpreter's table (static storage)
+uint8_t *opbyte = nullptr;        // each translated word's opcode byte when translated
+
+// Largest code area translated: the table costs a pointer per word.
+constexpr int32_t kMaxTranslated = 1 << 24;
+
+// The index of `op` in a list, or -1.
+#define ZOX_CODE_OF(k, name) op_##name,
+const uint8_t kBinops[] = {ZOX_FUSE_BINOPS(ZOX_CODE_OF, _)};
+const uint8_t kRels[] = {ZOX_FUSE_RELS(ZOX_CODE_OF, _)};
+const uint8_t kSets[] = {ZOX_FUSE_SETS(ZOX_CODE_OF, _)};
+const uint8_t kIncs[] = {ZOX_FUSE_INCS(ZOX_CODE_OF, _)};
+#undef ZOX_CODE_OF
+#define ZOX_SOURCE_CODE(k, name, arg) op_##name,
+const uint8_t kSources[] = {ZOX_FUSE_SOURCES(ZOX_SOURCE_CODE, _)};
+const uint8_t kAddrs[] = {ZOX_FUSE_ADDRS(ZOX_SOURCE_CODE, _)};
+#undef ZOX_SOURCE_CODE
+
+template <size_t N>
+int index_in(const uint8_t (&list)[N], int op) {
+  for (size_t i = 0; i < N; i++)
+    if (list[i] == op) return (int)i;
+  return -1;
+}
+
+// The opcode byte of word a, or -1 outside the translated area (a fused
+// sequence lies wholly inside it).
+int op_at(int64_t a) { return a >= xlo && a < xhi ? (uint8_t)mem[a] : -1; }
+
+// The fused handler for the sequence starting at word a, or -1. Only opcode
+// bytes decide: operands are read as the sequence runs.
+int fuse_at(int32_t a) {
+  int op0 = op_at(a);
+  int src = index_in(kSources, op0);
+  if (src >= 0) {
+    int op1 = op_at(a + 2), op2 = op_at(a + 3);
+    int i;
+    if ((i = index_in(kRels, op1)) >= 0 && op2 == op_jump_false) return FUSED_SRC_REL_JF + src * 6 + i;
+    if ((i = index_in(kSets, op1)) >= 0 && op2 == op_drop) return FUSED_SRC_SET_DROP + src * 10 + i;
+    if ((i = index_in(kBinops, op1)) >= 0) return FUSED_SRC_BINOP + src * 16 + i;
+    if (op1 == op_index && op_at(a + 3) >= 0) return FUSED_SRC_INDEX + src;
+    if (op1 == op_load_indexed) return FUSED_SRC_LOAD_INDEXED + src;
+  }
+  int addr = index_in(kAddrs, op0);
+  if (addr >= 0) {
+    int i = index_in(kIncs, op_at(a + 2));
+    if (i >= 0 && op_at(a + 3) == op_drop) return FUSED_ADDR_INC_DROP + addr * 4 + i;
+  }
+  if (op0 == op_push) {
+    int second = index_in(kSources, op_at(a + 2));
+    if (second >= 0 && op_at(a + 3) >= 0) return FUSED_PUSH_SRC + second;
+  }
+  int set = index_in(kSets, op0);
+  if (set >= 0 && op_at(a + 1) == op_drop) return FUSED_SET_DROP + set;
+  return -1;
+}
+
+// Words a fused sequence covers, from its first word.
+int fused_span(int f) {
+  if (f >= FUSED_PUSH_SRC) return 4;
+  if (f >= FUSED_SRC_LOAD_INDEXED) return 3;
+  if (f >= FUSED_SRC_INDEX) return 4;
+  if (f >= FUSED_ADDR_INC_DROP) return 4;
+  if (f >= FUSED_SET_DROP) return 2;
+  if (f >= FUSED_SRC_SET_DROP) return 4;
+  if (f >= FUSED_SRC_REL_JF) return 5;
+  return 3;
+}
+
+// Size of the instruction at a as a linear walk sees it (init_private names
+// the next instruction; a nonsensical one counts as one word).
+int32_t walk_size(int32_t a) {
+  int op = (uint8_t)mem[a];
+  if (op >= NUM_OPCODES) return 1;
+  int size = opcode_info[op].size;
+  if (size > 0) return size;
+  int64_t next = a + 1 < xhi ? mem[a + 1] : 0;
+  return next > a && next <= xhi ? (int32_t)(next - a) : 1;
+}
+
+// Handlers of the words [first, end): each word's own, then the fused ones
+// found by walking the instructions from `first`.
+void translate(int32_t first, int32_t end) {
+  for (int32_t a = first; a < end; a++) {
+    opbyte[a - xlo] = (uint8_t)mem[a];
+    xcode[a] = handlers[(uint8_t)mem[a]];
+  }
+  for (int32_t a = first; a < end;) {
+    int f = fuse_at(a);
+    if (f >= 0) {
+      xcode[a] = handlers[256 + f];
+      a += fused_span(f);
+    } else {
+      a += walk_size(a);
+    }
+  }
+}
+
+}  // namespace
+
+void xcode_forget() {
+  free(xcode);
+  free(opbyte);
+  xcode = nullptr;
+  opbyte = nullptr;
+  xlo = xhi = 0;
+  xspan = 0;
+}
+
+// The code lies after the process template and ends at the header's imem
+// (the layout of the compiler's images). Code elsewhere runs on the plain
+// loop, so a wrong guess costs speed, never correctness.
+void xcode_build(void *const table[NUM_HANDLERS]) {
+  xcode_forget();
+  handlers = table;
+  int64_t lo = (int64_t)mem[HDR_ILOC] + mem[HDR_ILOC_PUB_LEN];
+  int64_t hi = mem[HDR_IMEM];
+  if (lo < W_FIRST_GLOBAL || hi <= lo || hi > imem_max || hi > kMaxTranslated) return;
+  size_t words = (size_t)hi + FUSED_MAX_SPAN;
+  xcode = static_cast<void **>(malloc(words * sizeof(void *)));
+  opbyte = static_cast<uint8_t *>(malloc((size_t)(hi - lo)));
+  if (!xcode || !opbyte) return xcode_forget();
+  for (size_t a = 0; a < words; a++) xcode[a] = handlers[256 + FUSED_LEAVE];
+  xlo = (int32_t)lo;
+  xhi = (int32_t)hi;
+  xspan = (uint32_t)(hi - lo);
+  translate(xlo, xhi);
+}
+
+void xcode_word_written(int32_t w) {
+  uint8_t op = (uint8_t)mem[w];
+  if (opbyte[w - xlo] == op) return;  // an operand changed: handlers read it as they run
+  opbyte[w - xlo] = op;
+  // Sequences that covered w fall back to single instructions.
+  for (int32_t a = w - FUSED_MAX_SPAN + 1; a <= w; a++)
+    if (a >= xlo) xcode[a] = handlers[(uint8_t)mem[a]];
+}
+
+void xcode_range_written(int64_t first, int64_t end) {
+  if (first < xlo) first = xlo;
+  if (end > xhi) end = xhi;
+  for (int64_t w = first; w < end; w++) xcode_word_written((int32_t)w);
+}

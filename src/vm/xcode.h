@@ -1,0 +1,69 @@
+// The translated code: one handler address per word of the code area, so
+// that the interpreter dispatches without decoding an opcode byte, and where
+// a common compiler sequence starts, the handler of the whole sequence.
+//
+// The program's memory is never changed. A word's own handler is always the
+// handler of its opcode byte; a fused handler replaces it only at the first
+// word of a sequence and does exactly what the plain loop does for those
+// instructions one after the other (operands are read from memory as they
+// run). Entering the middle of a sequence therefore runs the single
+// instructions from there, and a store into the code area only has to
+// refresh the handlers of the words around the opcode byte it changed.
+#pragma once
+#include <cstdint>
+
+// The instructions a fused sequence starts with and combines. Sources push
+// one value: a constant (C), a global (G) or a process local (L).
+#define ZOX_FUSE_SOURCES(X, arg) X(C, push, arg) X(G, push_global, arg) X(L, push_local, arg)
+#define ZOX_FUSE_BINOPS(X, k)                                                                   \
+  X(k, add) X(k, sub) X(k, mul) X(k, quo) X(k, rem) X(k, and) X(k, or) X(k, xor) X(k, eq)       \
+  X(k, ne) X(k, gt) X(k, lt) X(k, le) X(k, ge) X(k, shl) X(k, shr)
+#define ZOX_FUSE_RELS(X, k) X(k, eq) X(k, ne) X(k, gt) X(k, lt) X(k, le) X(k, ge)
+#define ZOX_FUSE_SETS(X, k)                                                                     \
+  X(k, add_set) X(k, sub_set) X(k, mul_set) X(k, quo_set) X(k, rem_set) X(k, and_set)           \
+  X(k, or_set) X(k, xor_set) X(k, shr_set) X(k, shl_set)
+#define ZOX_FUSE_INCS(X, k) X(k, pre_inc) X(k, post_inc) X(k, pre_dec) X(k, post_dec)
+// Address pushes of an increment statement: a global's (push) or a local's.
+#define ZOX_FUSE_ADDRS(X, arg) X(C, push, arg) X(A, push_local_addr, arg)
+
+// The fused handlers, in the order of the interpreter's table after the 256
+// opcode handlers:
+//   source + binop                      S0 = S0 op source
+//   source + rel + jump_false           compare with the source and branch
+//   source + compound set + drop        M[S0] op= source; pop
+//   compound set + drop
+//   address + increment/decrement + drop
+//   source + index, source + load_indexed, push + source
+// and last the handler that leaves the translated area.
+enum FusedBase {
+  FUSED_SRC_BINOP = 0,                      // 3 sources x 16 binops
+  FUSED_SRC_REL_JF = FUSED_SRC_BINOP + 48,  // 3 x 6
+  FUSED_SRC_SET_DROP = FUSED_SRC_REL_JF + 18,  // 3 x 10
+  FUSED_SET_DROP = FUSED_SRC_SET_DROP + 30,    // 10
+  FUSED_ADDR_INC_DROP = FUSED_SET_DROP + 10,   // 2 addresses x 4
+  FUSED_SRC_INDEX = FUSED_ADDR_INC_DROP + 8,   // 3
+  FUSED_SRC_LOAD_INDEXED = FUSED_SRC_INDEX + 3,  // 3
+  FUSED_PUSH_SRC = FUSED_SRC_LOAD_INDEXED + 3,   // 3
+  FUSED_LEAVE = FUSED_PUSH_SRC + 3,
+  NUM_FUSED = FUSED_LEAVE + 1,
+};
+constexpr int NUM_HANDLERS = 256 + NUM_FUSED;
+constexpr int FUSED_MAX_SPAN = 5;  // words of the longest fused sequence
+
+// Handler of each word, indexed by address, for the words [0, xhi + FUSED_MAX_SPAN):
+// below xlo and from xhi on it is the handler that leaves the translated area.
+extern void **xcode;
+extern int32_t xlo;     // first translated word
+extern int32_t xhi;     // first word after the translated ones
+extern uint32_t xspan;  // xhi - xlo; 0 when nothing is translated
+
+// Translates the code area of the program in mem with the interpreter's
+// handlers (256 opcodes, then the fused ones). Leaves xspan 0 when the
+// header names no code area or there is no memory for the table.
+void xcode_build(void *const handlers[NUM_HANDLERS]);
+// Forgets the translation (a new program was loaded).
+void xcode_forget();
+// A word of the code area was written: refreshes the handlers it affects.
+void xcode_word_written(int32_t w);
+// Words [first, end) may have been written by a call out of the loop.
+void xcode_range_written(int64_t first, int64_t end);
