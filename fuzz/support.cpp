@@ -84,7 +84,7 @@ int32_t fuzz_name(const char *name) {
   return 3000;
 }
 
-void fuzz_run_program(const std::string &path) {
+void fuzz_run_program(const std::string &path, void (*inspect)()) {
   std::string name = "zoxplay", file = path;
   char *argv[] = {name.data(), file.data(), nullptr};
 #ifdef ZOX_JUMP_BUDGET
@@ -96,6 +96,7 @@ void fuzz_run_program(const std::string &path) {
     for (int frame = 0; frame < 8 && procesos > 0; frame++) mainloop();
   } catch (FuzzStop &) {
   }
+  if (inspect) inspect();
   free_saved_stacks();
   clear_textos();
   mem_release();

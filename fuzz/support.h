@@ -19,8 +19,9 @@ int32_t fuzz_call(int code, std::initializer_list<int32_t> args);
 // Puts a NUL-terminated name into mem and returns its word address.
 int32_t fuzz_name(const char *name);
 // Loads the program file at `path` and runs a few frames of it under a jump
-// budget, then forgets everything the run kept.
-void fuzz_run_program(const std::string &path);
+// budget, calls `inspect` (when given) with the final state, then forgets
+// everything the run kept.
+void fuzz_run_program(const std::string &path, void (*inspect)() = nullptr);
 // Resource files through the load built-ins.
 enum ResourceKind { RES_FPG, RES_MAP, RES_PCX, RES_PAL };
 void fuzz_resource(ResourceKind kind, const uint8_t *data, size_t size);

@@ -9,6 +9,7 @@
 #include "support/vm_fixture.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
+#include "vm/interp.h"
 
 void (*in_process_bracket)(bool engine_running);
 
@@ -25,6 +26,8 @@ InProcessResult run_in_process(const std::string &program, const std::vector<std
   argv.push_back(nullptr);
   ignore_errors = false;
   datastartpos = 0;
+  // The suite runs the interpreter's tests a second time on the plain loop.
+  if (getenv("ZOX_PLAIN_LOOP")) vm_plain_loop = true;
   zox_exit_hook = throw_exit;
   InProcessResult r;
   testing::internal::CaptureStdout();

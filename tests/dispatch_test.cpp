@@ -1,0 +1,159 @@
+// The translated loop against the plain one: compiler-shaped sequences (each
+// fused family, with globals and locals), faults inside fused sequences,
+// stores into the code a sequence covers, jumps into the middle of one, and
+// code run outside the translated area. Every program runs on both loops and
+// must give the same status, output and results, which are also checked
+// against values worked out by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/inproc.h"
+#include "vm/interp.h"
+#include "vm/mem.h"
+
+namespace {
+
+constexpr int32_t R = W_FIRST_GLOBAL;  // r[0..7]: the program's first globals
+
+struct Outcome {
+  InProcessResult res;
+  std::vector<int32_t> r;  // r[0..7] afterwards
+};
+
+Outcome run_on(bool plain, const std::string &source) {
+  bool saved = vm_plain_loop;
+  vm_plain_loop = plain;
+  Outcome run{run_source_in_process(source), {}};
+  vm_plain_loop = saved;
+  if (mem) run.r.assign(mem + R, mem + R + 8);
+  return run;
+}
+
+// What a run printed from its first error line on (the start-up lines
+// before it depend on what earlier runs of the test binary set up).
+std::string error_lines(const std::string &out) {
+  size_t at = out.find("\nError");
+  return at == std::string::npos ? "" : out.substr(at);
+}
+
+// Runs `body` in a main process (locals v[0..3] at offset 39) on both loops;
+// fails unless they agree, and returns the translated run.
+Outcome both(const std::string &body, const std::string &data = "") {
+  std::string source = ".global r[8]\n" + data + "\n.local v[4]\nprocess main\n    params 0\n" + body +
+                       "\n    push \"\"\n    push 0\n    builtin exit\n";
+  Outcome plain = run_on(true, source);
+  Outcome translated = run_on(false, source);
+  EXPECT_EQ(plain.res.status, translated.res.status) << body;
+  EXPECT_EQ(error_lines(plain.res.out), error_lines(translated.res.out)) << body;
+  EXPECT_EQ(plain.r, translated.r) << body;
+  return translated;
+}
+
+struct SequenceCase {
+  const char *name;
+  const char *body;
+  std::vector<int32_t> r;  // expected r[0..]
+};
+class TranslatedSequences : public testing::TestWithParam<SequenceCase> {};
+TEST_P(TranslatedSequences, GiveTheHandWorkedResults) {
+  Outcome run = both(GetParam().body);
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  for (size_t i = 0; i < GetParam().r.size(); i++) EXPECT_EQ(run.r[i], GetParam().r[i]) << "r[" << i << "]";
+}
+INSTANTIATE_TEST_SUITE_P(
+    Families, TranslatedSequences,
+    testing::Values(
+        // source + binop, with each source
+        SequenceCase{"const_binops", "push r\n push 17\n push 5\n rem\n push 3\n mul\n push 4\n sub\n store_drop", {2}},
+        SequenceCase{"global_binop", "push r+1\n push 40\n store_drop\n push r\n push 2\n push_global r+1\n add\n store_drop",
+                     {42, 40}},
+        SequenceCase{"local_binop",
+                     "push_local_addr v\n push 9\n store_drop\n push r\n push 100\n push_local v\n quo\n store_drop", {11}},
+        SequenceCase{"shifts_and_bits", "push r\n push -64\n push 3\n shr\n push 2\n shl\n push 5\n xor\n store_drop", {-27}},
+        // compare and branch: a loop counting to 5 with a global and a local
+        SequenceCase{"global_loop",
+                     "top: push_global r\n push 5\n lt\n jump_false out\n push r\n post_inc\n drop\n jump top\nout:", {5}},
+        SequenceCase{"local_loop",
+                     "top: push r+1\n push_local v\n push 3\n ge\n store_drop\n push_global r+1\n jump_false more\n jump out\n"
+                     "more: push_local_addr v\n pre_inc\n drop\n jump top\nout: push r\n push_local v\n store_drop",
+                     {3, 1}},
+        // source + compound assignment + drop, and compound assignment + drop
+        SequenceCase{"set_drops",
+                     "push r\n push 7\n store_drop\n push r\n push 5\n mul_set\n drop\n push r\n push_global r\n add_set\n drop\n"
+                     "push r+1\n push 1\n push 4\n shl\n or_set\n drop",
+                     {70, 16}},
+        // increments by a global's and a local's address
+        SequenceCase{"increments",
+                     "push r\n pre_dec\n drop\n push r\n post_dec\n drop\n push_local_addr v+1\n post_inc\n drop\n"
+                     "push r+1\n push_local v+1\n store_drop",
+                     {-2, 1}},
+        // array element addresses and loads
+        SequenceCase{"index_and_load",
+                     "push r+4\n push 33\n store_drop\n push r+1\n push 2\n store_drop\n push r\n push_global r+1\n"
+                     "index 2\n push 10\n add_set\n drop\n push r+2\n push r+2\n push_global r+1\n load_indexed\n store_drop",
+                     {0, 2, 43, 0, 43}},
+        SequenceCase{"jump_into_a_sequence", "push r\n push 10\n jump mid\n push 7\nmid: push 3\n sub\n store_drop", {7}}),
+    [](const testing::TestParamInfo<SequenceCase> &i) { return std::string(i.param.name); });
+
+// Faults in the second or later instruction of a fused sequence name that
+// instruction's address, as the plain loop does. `bad` labels it.
+struct FusedFaultCase {
+  const char *name;
+  const char *body;
+  const char *what;  // the fault line up to the address
+};
+class TranslatedFaults : public testing::TestWithParam<FusedFaultCase> {};
+TEST_P(TranslatedFaults, NameTheFaultingInstruction) {
+  Outcome run = both(GetParam().body, ".global where = bad");  // the word after r[8]
+  EXPECT_EQ(run.res.status, 26);
+  std::string line = std::string("Error: ") + GetParam().what + " (instruction at " + std::to_string(mem[R + 8]) + ")";
+  EXPECT_NE(run.res.out.find(line), std::string::npos) << line << "\n" << run.res.out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Families, TranslatedFaults,
+    testing::Values(
+        FusedFaultCase{"push_then_global", "push 1\nbad: push_global 2000000000\n drop", "Memory access out of range at address 2000000000"},
+        FusedFaultCase{"set_after_global", "push 2000000000\n nop\n push_global r\nbad: add_set\n drop",
+                       "Memory access out of range at address 2000000000"},
+        FusedFaultCase{"branch_target", "push_global r\n push 5\n ge\nbad: jump_false -5", "Jump out of memory to address -5"},
+        FusedFaultCase{"load_indexed", "push_global r\n push 2000000007\nbad: load_indexed",
+                       "Memory access out of range at address 2000000007"},
+        FusedFaultCase{"index_then_set", "push 2000000000\n push_global r\n index 4\n push 1\nbad: add_set\n drop",
+                       "Memory access out of range at address 2000000000"}),
+    [](const testing::TestParamInfo<FusedFaultCase> &i) { return std::string(i.param.name); });
+
+TEST(TranslatedFaults, DivisionByZeroInsideASequence) {
+  Outcome run = both("push_global r\n push 0\n rem");
+  EXPECT_EQ(run.res.status, 26);
+  EXPECT_NE(run.res.out.find("\nError 250 (op_rem)"), std::string::npos) << run.res.out;
+}
+
+// A compound assignment that rewrites the very next instruction of its own
+// fused sequence: the drop after it becomes an add (28 - 16 = 12), so the
+// 100 below is added instead of the result being dropped.
+TEST(TranslatedCodeWrites, AStoreIntoItsOwnSequenceRunsTheNewInstruction) {
+  for (const char *body : {"push r\n push 100\n push d\n push -16\n add_set\nd: drop\n store_drop",
+                           "push r\n push 100\n push d\n nop\n push -16\n add_set\nd: drop\n store_drop"}) {
+    Outcome run = both(body);
+    EXPECT_EQ(run.r[0], 100 + 12) << body;
+  }
+}
+
+// The program reads its own code as it was loaded: translating changes
+// nothing in memory.
+TEST(TranslatedCodeWrites, CodeReadsGiveTheLoadedWords) {
+  Outcome run = both("here: push r\n push_global here+1\n push_global here\n push 255\n and\n push 8\n shl\n add\n store_drop");
+  // push_global here+1 reads the operand of the first push (r's address),
+  // plus the low byte of push (1) shifted by 8.
+  EXPECT_EQ(run.r[0], R + 256);
+}
+
+// Code stored in a global runs on the plain loop and comes back.
+TEST(TranslatedCodeWrites, CodeOutsideTheCodeAreaRuns) {
+  Outcome run = both("push r\n push 1\n jump g\nback: store_drop", ".global g = 1, 99, 12, 23, back");
+  EXPECT_EQ(run.r[0], 100);
+}
+
+}  // namespace
