@@ -2,16 +2,21 @@
 // put_screen and the background restore, map_xput mirrored into
 // a small graphic, block copies overlapping both ways, screen_copy's
 // scaling, control points written only inside memory, graphic_info,
-// out_region on the screen and through scroll windows.
+// out_region on the screen and through scroll windows; many random calls
+// with extreme arguments writing nothing outside their target.
 #include "render/map_builtins.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "display/video.h"
 #include "files/graphics.h"
+#include "render/draw.h"
 #include "render/frame.h"
 #include "render/sprite.h"
 #include "support/vm_fixture.h"
@@ -117,6 +122,27 @@ TEST_F(MapBuiltins, MapXputMirroredIntoASmallGraphic) {
   EXPECT_EQ(pixels_of(dest)[15], 1) << "cut to the graphic";
 }
 
+TEST_F(MapBuiltins, MapXputTurnedAndMirroredIntoASmallGraphic) {
+  // 2 x 3, centre at its top-left pixel, a quarter turn then mirrored
+  // across x = 2: the turn takes offset (i, j) to (j, -i), the mirror to
+  // (2 - j, 2 - i). (Its corners come out exact in single precision.)
+  int32_t src = graphic(2, 3, {1, 2, 3, 0, 5, 6}, {{0, 0}});
+  int32_t dest = graphic(5, 5, std::vector<uint8_t>(25, 9));
+  call(bi_map_xput, {0, dest, src, 2, 2, 90000, 100, 1});
+  EXPECT_EQ(pixels_of(dest), (std::vector<uint8_t>{9, 9, 9, 9, 9,  //
+                                                   6, 9, 2, 9, 9,  // colour 0 of (1, 1) keeps the 9
+                                                   5, 3, 1, 9, 9,  //
+                                                   9, 9, 9, 9, 9,  //
+                                                   9, 9, 9, 9, 9}));
+  // 3 x 2 with its centre at (2, 0): a half turn mirrored both ways is the
+  // graphic as it is, top-left pixel at (0, 2).
+  src = graphic(3, 2, {1, 2, 3, 4, 5, 6}, {{2, 0}});
+  dest = graphic(5, 5, std::vector<uint8_t>(25, 0));
+  call(bi_map_xput, {0, dest, src, 2, 2, 180000, 100, 3});
+  EXPECT_EQ(pixels_of(dest), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 4, 5, 6, 0, 0,
+                                                   0, 0, 0, 0, 0}));
+}
+
 TEST_F(MapBuiltins, BlockCopiesOverlappingBothWays) {
   // One row 1 2 3 4 5 0: copying 4 pixels one to the right, left to right,
   // reads what it has just written.
@@ -133,10 +159,46 @@ TEST_F(MapBuiltins, BlockCopiesOverlappingBothWays) {
   EXPECT_EQ(pixels_of(b), (std::vector<uint8_t>{1, 7, 3, 4, 5, 6}));
   call(bi_map_block_copy, {0, b, -1, -1, a, 0, 0, 9, 9});  // a's (1, 1) lands on b's (0, 0)
   EXPECT_EQ(pixels_of(b), (std::vector<uint8_t>{7, 7, 3, 4, 5, 6}));
+  // Within one graphic, rows top to bottom: copied down and right, a row
+  // reads the row just written; copied up and left, rows not yet written.
+  g = graphic(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  call(bi_map_block_copy, {0, g, 1, 1, g, 0, 0, 2, 2});
+  EXPECT_EQ(pixels_of(g), (std::vector<uint8_t>{1, 2, 3, 4, 1, 2, 7, 4, 1}));
+  g = graphic(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  call(bi_map_block_copy, {0, g, 0, 0, g, 1, 1, 2, 2});
+  EXPECT_EQ(pixels_of(g), (std::vector<uint8_t>{5, 6, 3, 8, 9, 6, 7, 8, 9}));
+  g = graphic(1, 6, {1, 2, 3, 4, 5, 0});
+  call(bi_map_block_copy, {0, g, 0, 1, g, 0, 0, 1, 4});
+  EXPECT_EQ(pixels_of(g), (std::vector<uint8_t>{1, 1, 1, 1, 1, 0}));
   ignore(110), ignore(121);
   call(bi_map_block_copy, {0, b, 0, 0, 2000, 0, 0, 1, 1});
   call(bi_map_block_copy, {0, b, 0, 0, 1999, 0, 0, 1, 1});
   EXPECT_EQ(pixels_of(b)[0], 7);
+}
+
+TEST_F(MapBuiltins, BlockCopiesOfWideGraphicsFollowThePixelRule) {
+  // Pasting graph's pixel (X - (dest_x - x), Y - (dest_y - y)) on every
+  // (X, Y) of the rectangle cut to dest_graph, colour 0 see-through.
+  std::mt19937 rng(63);
+  for (int iter = 0; iter < 400; iter++) {
+    int32_t sw = 1 + (int32_t)(rng() % 200), sh = 1 + (int32_t)(rng() % 4);
+    int32_t dw = 1 + (int32_t)(rng() % 200), dh = 1 + (int32_t)(rng() % 4);
+    std::vector<uint8_t> spx((size_t)sw * sh), dpx((size_t)dw * dh);
+    for (uint8_t &b : spx) b = rng() % 4 == 0 ? 0 : (uint8_t)rng();
+    for (uint8_t &b : dpx) b = (uint8_t)rng();
+    int32_t src = graphic(sw, sh, spx), dest = graphic(dw, dh, dpx);
+    int32_t dx = (int32_t)(rng() % 240) - 20, dy = (int32_t)(rng() % 6) - 1, x = (int32_t)(rng() % 240) - 20;
+    int32_t y = (int32_t)(rng() % 6) - 1, w = (int32_t)(rng() % 240), h = (int32_t)(rng() % 6);
+    call(bi_map_block_copy, {0, dest, dx, dy, src, x, y, w, h});
+    std::vector<uint8_t> want = dpx;
+    for (int32_t Y = std::max(0, dy); Y < std::min(dh, dy + h); Y++)
+      for (int32_t X = std::max(0, dx); X < std::min(dw, dx + w); X++) {
+        int32_t sx = X - (dx - x), sy = Y - (dy - y);
+        if (sx >= 0 && sx < sw && sy >= 0 && sy < sh && spx[sy * sw + sx]) want[Y * dw + X] = spx[sy * sw + sx];
+      }
+    ASSERT_EQ(pixels_of(dest), want) << "iteration " << iter;
+    graphics_init();  // room for the next pair
+  }
 }
 
 TEST_F(MapBuiltins, ScreenCopyScalesTheRegion) {
@@ -334,6 +396,211 @@ TEST_F(OutRegion, ErrorsInTheirOrder) {
   }
   EXPECT_THROW(call(bi_out_region, {-5, 0}), EngineExit) << "a block outside memory";
   EXPECT_THROW(call(bi_out_region, {INT32_MAX - 3, 0}), EngineExit);
+}
+
+// ---------------------------------------------------------------------------
+// Random calls with extreme arguments
+
+// A rectangle of a buffer that a call may change (x1, y1 exclusive).
+struct Allowed {
+  int64_t x0, y0, x1, y1;
+  bool has(int64_t x, int64_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+constexpr Allowed kNothing = {0, 0, 0, 0};
+constexpr Allowed kAll = {INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
+
+class RandomCalls : public MapBuiltins {
+ protected:
+  std::mt19937 rng{1613};
+  std::vector<int32_t> codes;  // graphics of file 0, some wider than 64 pixels
+  static constexpr int32_t kProc = 3001, kTable = 200;
+
+  void SetUp() override {
+    MapBuiltins::SetUp();
+    draw_init();
+    register_draw_builtins();
+    ignore_errors = true;
+    const int sizes[][2] = {{1, 1}, {2, 3}, {5, 4}, {9, 7}, {17, 3}, {70, 5}, {3, 20}, {130, 2}};
+    for (const auto &wh : sizes) {
+      std::vector<uint8_t> px((size_t)wh[0] * wh[1]);
+      for (uint8_t &b : px) b = rng() % 3 == 0 ? 0 : (uint8_t)rng();
+      std::vector<std::pair<int, int>> points;
+      for (int n = (int)(rng() % 4); n > 0; n--) points.push_back({(int)(rng() % 0x10000), (int)(rng() % 40)});
+      codes.push_back(graphic(wh[0], wh[1], px, points));
+    }
+  }
+  void TearDown() override {
+    memset(drawing, 0, sizeof drawing);
+    MapBuiltins::TearDown();
+  }
+
+  // Mostly small values around the screen, sometimes the extremes.
+  int32_t value() {
+    static const int32_t extremes[] = {INT_MIN, INT_MAX, INT_MIN + 1, -1, 0, 1, 32767, -32768, 65535, 1 << 30};
+    if (rng() % 4 == 0) return extremes[rng() % 10];
+    return (int32_t)(rng() % 101) - 40;
+  }
+  int32_t file() { return rng() % 8 ? 0 : (const int32_t[]){1, 63, 64, -1, INT_MIN}[rng() % 5]; }
+  int32_t code() { return rng() % 5 ? codes[rng() % codes.size()] : value(); }
+  int32_t angle() { return rng() % 3 == 0 ? 0 : rng() % 4 ? (int32_t)(rng() % 800001) - 400000 : value(); }
+  int32_t size() { return rng() % 3 == 0 ? 100 : rng() % 4 ? (int32_t)(rng() % 400) : value(); }
+  int32_t region_number() { return rng() % 4 ? (int32_t)(rng() % 34) - 1 : value(); }
+
+  // Region n of the screen as painting uses it: cut to the screen, or the
+  // whole screen for a number outside 0..31.
+  Allowed screen_region(int32_t n) {
+    if (n < 0 || n >= MAX_REGIONS) return kAll;
+    const int32_t *r = region[n];
+    return {r[0], r[2], r[1], r[3]};
+  }
+  uint8_t *record(int32_t f, int32_t g) { return f == 0 ? graphic_find(0, g) : nullptr; }
+};
+
+// Every byte outside `allowed` equal in `before` and `after` (w x h).
+::testing::AssertionResult only_inside(const std::vector<uint8_t> &before, const uint8_t *after, int64_t w,
+                                       int64_t h, Allowed allowed) {
+  for (int64_t y = 0; y < h; y++)
+    for (int64_t x = 0; x < w; x++)
+      if (!allowed.has(x, y) && before[y * w + x] != after[y * w + x])
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " changed";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(RandomCalls, NothingIsWrittenOutsideTheTargetOrRegion) {
+  int changed = 0;
+  std::vector<int32_t> words(mem + 0, mem + kImemMax);  // memory as it must stay
+  for (int iter = 0; iter < 6000; iter++) {
+    sp = 0;  // results are left on the stack
+    // Now and then a region is redefined (also with extreme numbers).
+    if (iter % 7 == 0) call(bi_define_region, {(int32_t)(rng() % 32), value(), value(), value(), value()});
+    for (int i = 0; i < 16 * 12; i++) copia[i] = (uint8_t)rng(), copia2[i] = (uint8_t)rng();
+    std::vector<uint8_t> screen(copia, copia + 16 * 12), background(copia2, copia2 + 16 * 12);
+    std::vector<std::vector<uint8_t>> records;
+    for (int32_t c : codes) {
+      uint8_t *gr = graphic_find(0, c);
+      size_t bytes = (size_t)(graphic_pixels(gr) - gr) + (size_t)graphic_width(gr) * graphic_height(gr);
+      records.emplace_back(gr, gr + bytes);
+    }
+    int32_t *proc = mem + kProc;
+    Allowed on_screen = kNothing, on_background = kNothing, on_graphic = kNothing;
+    int32_t target = 0;                   // the graphic that may change
+    int32_t word_a = -1, word_b = -1;     // words of memory that may change
+    int which = (int)(rng() % 17);
+    std::string what = "call " + std::to_string(which);
+    switch (which) {
+      case 0: {
+        int32_t x = value(), y = value();
+        call(bi_put_pixel, {x, y, value()});
+        on_background = {x, y, (int64_t)x + 1, (int64_t)y + 1};
+        break;
+      }
+      case 1:
+        call(bi_put, {file(), code(), value(), value()});
+        on_background = screen_region(0);
+        break;
+      case 2: {
+        int32_t n = region_number();
+        call(bi_xput, {file(), code(), value(), value(), angle(), size(), (int32_t)rng(), n});
+        on_background = screen_region(n);
+        break;
+      }
+      case 3: call(bi_put_screen, {file(), code()}), on_background = kAll; break;
+      case 4: call(bi_clear_screen, {}), on_background = kAll; break;
+      case 5:
+      case 6: {
+        int32_t f = file(), dest = code();
+        if (which == 5)
+          call(bi_map_xput, {f, dest, code(), value(), value(), angle(), size(), (int32_t)rng()});
+        else
+          call(bi_map_put, {f, dest, code(), value(), value()});
+        target = dest, on_graphic = kAll;
+        break;
+      }
+      case 7: {
+        int32_t f = file(), g = code(), x = value(), y = value();
+        call(bi_map_put_pixel, {f, g, x, y, value()});
+        target = g, on_graphic = {x, y, (int64_t)x + 1, (int64_t)y + 1};
+        break;
+      }
+      case 8: {
+        int32_t f = file(), dest = code(), dx = value(), dy = value(), w = value(), h = value();
+        call(bi_map_block_copy, {f, dest, dx, dy, code(), value(), value(), w, h});
+        target = dest, on_graphic = {dx, dy, (int64_t)dx + w, (int64_t)dy + h};
+        break;
+      }
+      case 9: {
+        int32_t g = code(), x = value(), y = value(), w = value(), h = value();
+        call(bi_screen_copy, {region_number(), file(), g, x, y, w, h});
+        int64_t gx = std::max(0, x), gy = std::max(0, y);  // the width counts from there
+        target = g, on_graphic = {gx, gy, gx + w, gy + h};
+        break;
+      }
+      case 10:
+      case 11: {
+        // A drawing, perhaps moved, painted as the frame paints its layer.
+        int32_t n = region_number();
+        int32_t name = call(bi_draw, {(int32_t)(rng() % 7), value(), (int32_t)(rng() % 18) - 1, n, value(), value(),
+                                      value(), value()});
+        if (which == 11) call(bi_move_draw, {name, value(), (int32_t)(rng() % 17), value(), value(), value(), value()});
+        pinta_drawings();
+        call(bi_delete_draw, {-1});
+        on_screen = screen_region(n);
+        break;
+      }
+      case 12:
+      case 13: {
+        // Control points into the program's memory at any address.
+        word_a = value(), word_b = rng() % 2 ? value() : (int32_t)(rng() % kImemMax);
+        proc[P_FILE] = file(), proc[P_GRAPH] = code(), proc[P_X] = value(), proc[P_Y] = value();
+        proc[P_ANGLE] = angle(), proc[P_SIZE] = size(), proc[P_FLAGS] = (int32_t)rng(), proc[P_RESOLUTION] = value();
+        std::copy(proc, proc + P_FIRST_FREE_LOCAL, words.begin() + kProc);
+        ide = kProc;
+        if (which == 12)
+          call(bi_get_point, {file(), code(), value(), word_a, word_b});
+        else
+          call(bi_get_real_point, {value(), word_a, word_b});
+        break;
+      }
+      case 14: {
+        proc[P_FILE] = file(), proc[P_GRAPH] = code(), proc[P_X] = value(), proc[P_Y] = value();
+        proc[P_ANGLE] = angle(), proc[P_SIZE] = size(), proc[P_FLAGS] = (int32_t)rng(), proc[P_RESOLUTION] = value();
+        proc[P_COORD_TYPE] = (int32_t)(rng() % 4), proc[P_WINDOW_MASK] = value();
+        proc[P_GRAPH_TABLE] = rng() % 2 ? 0 : rng() % 2 ? kTable : value();
+        mem[kTable] = (int32_t)(rng() % 4) - 1;
+        for (int k = 1; k <= 3; k++) mem[kTable + k] = rng() % 2 ? -code() : code();
+        std::copy(proc, proc + P_FIRST_FREE_LOCAL, words.begin() + kProc);
+        std::copy(mem + kTable, mem + kTable + 4, words.begin() + kTable);
+        int32_t result = call(bi_out_region, {kProc, region_number()});
+        EXPECT_TRUE(result == 0 || result == 1);
+        word_a = kProc + P_GRAPH, word_b = kProc + P_FLAGS;  // a direction table's choice
+        break;
+      }
+      case 15: call(bi_get_pixel, {value(), value()}); break;
+      default:
+        call(bi_map_get_pixel, {file(), code(), value(), value()});
+        call(bi_graphic_info, {file(), code(), value()});
+        break;
+    }
+    ASSERT_TRUE(only_inside(screen, copia, 16, 12, on_screen)) << "frame, " << what << " iteration " << iter;
+    ASSERT_TRUE(only_inside(background, copia2, 16, 12, on_background)) << "background, " << what << " iteration " << iter;
+    for (size_t k = 0; k < codes.size(); k++) {
+      uint8_t *gr = graphic_find(0, codes[k]);
+      size_t head = (size_t)(graphic_pixels(gr) - gr);
+      ASSERT_EQ(0, memcmp(records[k].data(), gr, head)) << "header of graphic " << codes[k] << ", " << what;
+      std::vector<uint8_t> before(records[k].begin() + (ptrdiff_t)head, records[k].end());
+      Allowed allowed = codes[k] == target ? on_graphic : kNothing;
+      ASSERT_TRUE(only_inside(before, graphic_pixels(gr), graphic_width(gr), graphic_height(gr), allowed))
+          << "graphic " << codes[k] << ", " << what << " iteration " << iter;
+      changed += memcmp(records[k].data(), gr, records[k].size()) != 0;
+    }
+    changed += memcmp(screen.data(), copia, screen.size()) != 0 || memcmp(background.data(), copia2, 16 * 12) != 0;
+    for (int32_t a : {kCodeWord, word_a, word_b})
+      if (a >= 0 && a < kImemMax) words[a] = mem[a];
+    if (memcmp(words.data(), mem, words.size() * sizeof(int32_t)) != 0) {
+      for (int32_t a = 0; a < kImemMax; a++) ASSERT_EQ(words[a], mem[a]) << "word " << a << ", " << what;
+    }
+  }
+  EXPECT_GT(changed, 500) << "many calls reach their target";
 }
 
 }  // namespace
