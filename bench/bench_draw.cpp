@@ -59,6 +59,7 @@ void setup_draw_bench() {
   graphics_init();
   vga_an = kW, vga_al = kH;
   alloc_frame_buffers();
+  reset_regions();  // put_screen paints through region 0: the whole screen
   uint8_t *gr = alloc_loose_graphic(kW, kH, 0);
   memset(graphic_pixels(gr), 5, (size_t)kW * kH);
   big_graphic = register_loose_graphic(gr);

@@ -250,6 +250,23 @@ TEST_F(DrawTest, RandomShapesMatchTheLiteralRulesAndStayInsideTheClip) {
   }
 }
 
+TEST_F(DrawTest, WideRowsOfEveryLengthAndStart) {
+  // Rows and boxes 1..200 pixels wide at several starts, solid and
+  // translucent, against the pixel rule.
+  constexpr int BW = 210, BH = 3;
+  uint8_t big[BW * BH], ref[BW * BH];
+  for (int opacity : {15, 9})
+    for (int start = 0; start < 4; start++)
+      for (int n = 1; n <= 200; n++) {
+        for (int i = 0; i < BW * BH; i++) big[i] = ref[i] = (uint8_t)(i * 7);
+        color = 200, line_fx = opacity;
+        draw_shape(buffer_target(big, BW, BH), n % 2 ? DT_BOX : DT_LINE, start, 1, start + n - 1, n % 2 ? 2 : 1);
+        for (int y = 1; y <= (n % 2 ? 2 : 1); y++)
+          for (int x = start; x < start + n; x++) ref[y * BW + x] = line_mix(ref[y * BW + x], 200, opacity);
+        ASSERT_EQ(0, memcmp(big, ref, sizeof big)) << "start " << start << " width " << n << " opacity " << opacity;
+      }
+}
+
 TEST_F(DrawTest, HugeLinesCostOnlyTheirVisiblePart) {
   uint8_t big[40 * 30], ref[40 * 30];
   const int32_t ends[][4] = {{-2000000000, -1000000000, 2000000000, 1000000000},

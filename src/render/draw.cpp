@@ -11,6 +11,7 @@
 // - draw with all 256 entries in use reports nothing and returns 0.
 #include "render/draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -73,6 +74,45 @@ uint8_t line_mix(uint8_t h, uint8_t c, int32_t k) {
 
 namespace {
 
+// n >= 1 bytes of colour c from d, with stores of N bytes (the last one
+// overlapping the one before) or, for fewer bytes, an overlapping pair of
+// narrower stores: the short spans most drawings are made of cost no call.
+template <int N>
+[[gnu::always_inline]] inline void fill_run(uint8_t *d, size_t n, uint8_t c) {
+  if constexpr (N >= 16) {
+    if (n >= N) {
+      typedef uint8_t V __attribute__((vector_size(N)));
+      V v = V{} + c;
+      uint8_t *last = d + n - N;
+      for (; d < last; d += N) memcpy(d, &v, N);
+      memcpy(last, &v, N);
+      return;
+    }
+  } else if constexpr (N >= 2) {
+    if (n >= N) {
+      uint64_t v = 0x0101010101010101ull * c;
+      memcpy(d, &v, N);
+      memcpy(d + n - N, &v, N);
+      return;
+    }
+  } else {
+    *d = c;
+    return;
+  }
+  fill_run<N / 2>(d, n, c);
+}
+
+// n pixels of colour c in each of `rows` rows from d.
+void fill_rows_16(uint8_t *d, int64_t pitch, size_t n, int64_t rows, uint8_t c) {
+  for (int64_t j = 0; j < rows; j++, d += pitch) fill_run<16>(d, n, c);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx512bw"))) void fill_rows_64(uint8_t *d, int64_t pitch, size_t n, int64_t rows,
+                                                      uint8_t c) {
+  for (int64_t j = 0; j < rows; j++, d += pitch) fill_run<64>(d, n, c);
+}
+#endif
+
 struct Pen {
   uint8_t *pixels;
   int64_t pitch;
@@ -80,6 +120,8 @@ struct Pen {
   bool solid, none;
   uint8_t colour;
   uint8_t map[256];  // background colour -> painted colour (translucent)
+  // Solid rows: n pixels in each of `rows` rows from d.
+  void (*fill_rows)(uint8_t *d, int64_t pitch, size_t n, int64_t rows, uint8_t c);
 };
 
 void make_pen(Pen &p, const Target &t) {
@@ -90,6 +132,10 @@ void make_pen(Pen &p, const Target &t) {
   p.colour = (uint8_t)color;
   p.none = (uint32_t)line_fx > 15 || !t.pixels || c.x0 >= c.x1 || c.y0 >= c.y1;
   p.solid = line_fx == 15;
+  p.fill_rows = fill_rows_16;
+#if defined(__x86_64__) || defined(__i386__)
+  if (sprite_detail::has_avx512bw()) p.fill_rows = fill_rows_64;
+#endif
   if (!p.none && !p.solid)
     for (int h = 0; h < 256; h++) p.map[h] = line_mix((uint8_t)h, p.colour, line_fx);
 }
@@ -102,20 +148,20 @@ inline void plot(const Pen &p, int64_t x, int64_t y) {
   *d = p.solid ? p.colour : p.map[*d];
 }
 
+// n >= 1 pixels in each of `rows` rows from d, in the pen's colour and opacity.
+void run(const Pen &p, uint8_t *d, size_t n, int64_t rows) {
+  if (p.solid) return p.fill_rows(d, p.pitch, n, rows, p.colour);
+  for (int64_t j = 0; j < rows; j++, d += p.pitch)
+    for (size_t i = 0; i < n; i++) d[i] = p.map[d[i]];
+}
+
 // Pixels xa..xb (either order) of row y.
 void span(const Pen &p, int64_t xa, int64_t xb, int64_t y) {
   if (xa > xb) std::swap(xa, xb);
   if (y < p.y0 || y >= p.y1) return;
   if (xa < p.x0) xa = p.x0;
   if (xb >= p.x1) xb = p.x1 - 1;
-  if (xa > xb) return;
-  uint8_t *d = p.pixels + y * p.pitch + xa;
-  size_t n = (size_t)(xb - xa + 1);
-  if (p.solid) {
-    memset(d, p.colour, n);
-    return;
-  }
-  for (size_t i = 0; i < n; i++) d[i] = p.map[d[i]];
+  if (xa <= xb) run(p, p.pixels + y * p.pitch + xa, (size_t)(xb - xa + 1), 1);
 }
 
 // Minor steps taken after i major steps of a walk with lengths lmaj >= lmin.
@@ -176,7 +222,9 @@ void rectangle(const Pen &p, int64_t xmin, int64_t ymin, int64_t xmax, int64_t y
 
 void filled_rectangle(const Pen &p, int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax) {
   int64_t from = std::max(ymin, p.y0), to = std::min(ymax, p.y1 - 1);
-  for (int64_t row = from; row <= to; row++) span(p, xmin, xmax, row);
+  int64_t xa = std::max(xmin, p.x0), xb = std::min(xmax, p.x1 - 1);
+  if (xa > xb || from > to) return;
+  run(p, p.pixels + from * p.pitch + xa, (size_t)(xb - xa + 1), to - from + 1);
 }
 
 struct EllipseSpan {

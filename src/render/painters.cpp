@@ -5,12 +5,24 @@
 // position and size is handled without overflow, and write only inside the
 // target's clip rectangle cut to the target.
 #include <cstddef>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "display/ghost.h"
 #include "render/sprite.h"
 
 using namespace sprite_detail;
+
+bool sprite_detail::has_avx512bw() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"));
+  return yes;
+#else
+  return false;
+#endif
+}
 
 namespace {
 
@@ -108,6 +120,25 @@ bool has_avx2() {
   static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return yes;
 }
+
+// With AVX-512 an unmirrored row needs no read of the target: the source's
+// non-zero bytes are stored through a byte mask, 64 at a time, and the
+// row's last partial group is loaded and stored under a mask of its length.
+__attribute__((target("avx512bw"))) void opaque_rows_64(uint8_t *dst, const uint8_t *src, int64_t src_step,
+                                                        int64_t cols, int64_t rows, int64_t pitch) {
+  for (int64_t j = 0; j < rows; j++, dst += pitch, src += src_step) {
+    int64_t k = 0;
+    for (; k + 64 <= cols; k += 64) {
+      __m512i s = _mm512_loadu_si512(src + k);
+      _mm512_mask_storeu_epi8(dst + k, _mm512_test_epi8_mask(s, s), s);
+    }
+    if (k < cols) {
+      __mmask64 tail = ~0ULL >> (64 - (cols - k));
+      __m512i s = _mm512_maskz_loadu_epi8(tail, src + k);
+      _mm512_mask_storeu_epi8(dst + k, _mm512_test_epi8_mask(s, s), s);
+    }
+  }
+}
 #endif
 
 // Rows painted one pixel at a time, from left to right and top to bottom:
@@ -142,6 +173,7 @@ void paint_unscaled(const Target &t, const uint8_t *pixels, int64_t left, int64_
 
   if (!translucent && !in_target) {
 #if defined(__x86_64__) || defined(__i386__)
+    if (!mirror_x && has_avx512bw()) return opaque_rows_64(dst, src, src_step, cols, rows, t.pitch);
     if (has_avx2()) return opaque_rows_32(dst, src, src_step, cols, rows, t.pitch, mirror_x);
 #endif
     return opaque_rows_16(dst, src, src_step, cols, rows, t.pitch, mirror_x);

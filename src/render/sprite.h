@@ -118,6 +118,9 @@ struct ClipBox {
 ClipBox writable_clip(const Target &t);
 // True when a graphic's pixels share memory with the target's.
 bool source_in_target(const uint8_t *pixels, int32_t width, int32_t height, const Target &t);
+// True when the processor has the AVX-512 byte instructions: painters and
+// drawings then write 64 pixels at a time.
+bool has_avx512bw();
 
 // A box coordinate kept in an int32 global: values beyond the int32 range
 // are saturated, which keeps the order of the box's edges and any cut of the
