@@ -39,7 +39,7 @@ struct Input {
 };
 
 // The drawing and map built-ins; each is called with its own argument count.
-const Builtin ops[] = {bi_draw, bi_delete_draw, bi_move_draw, bi_graphic_info, bi_define_region, bi_xput, bi_put, bi_put_screen, bi_map_xput, bi_map_put, bi_put_pixel, bi_get_pixel, bi_map_put_pixel, bi_map_get_pixel, bi_get_point, bi_clear_screen, bi_map_block_copy, bi_get_real_point, bi_screen_copy};
+const Builtin ops[] = {bi_draw, bi_delete_draw, bi_move_draw, bi_graphic_info, bi_define_region, bi_xput, bi_put, bi_put_screen, bi_map_xput, bi_map_put, bi_put_pixel, bi_get_pixel, bi_map_put_pixel, bi_map_get_pixel, bi_get_point, bi_clear_screen, bi_map_block_copy, bi_get_real_point, bi_screen_copy, bi_out_region};
 
 uint8_t table[65536];
 
@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   small_graphic(5, 3, 2, 3);
   small_graphic(1, 1, 0, 5);
   small_graphic(7, 9, 1, 11);
+  small_graphic(70, 3, 0, 13);  // wider than a 64-pixel group
   Input in{data, size};
   try {
     while (in.n > 0) {
