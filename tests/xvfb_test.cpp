@@ -50,7 +50,9 @@ pid_t launch(const std::string &dir, const std::vector<std::string> &argv,
   if (pid != 0) return pid;
   if (chdir(dir.c_str()) != 0) _exit(127);
   // Only the settings a test gives apply, whatever the test runner set.
-  for (const char *name : {"ZOXPLAY_FAST", "ZOXPLAY_SCALE", "ZOXPLAY_MAX_FRAMES", "ZOXPLAY_SNAPSHOT"}) unsetenv(name);
+  for (const char *name : {"ZOXPLAY_FAST", "ZOXPLAY_SCALE", "ZOXPLAY_ASPECT", "ZOXPLAY_MAX_FRAMES", "ZOXPLAY_SNAPSHOT",
+                           "ZOXPLAY_QUIET", "ZOXPLAY_DEBUG"})
+    unsetenv(name);
   for (const std::string &kv : env) putenv(strdup(kv.c_str()));
   int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
@@ -216,6 +218,22 @@ class XvfbTest : public ::testing::Test {
   }
   std::string engine_output() { return read_file(dir_ + "/out.txt"); }
 
+  // Puts the pointer on the window at (10, 10), which gives it the
+  // keyboard, and waits until a program started with READY_PROLOGUE has
+  // seen the pointer there: SDL has then handled the window's focus as
+  // well (its events come first), so keys typed now arrive whole. The
+  // pointer is moved again now and then in case the first move came before
+  // the window could take events. False when the program never saw it.
+  bool wait_ready(const std::string &window) {
+    for (int i = 0; i < 200; i++) {
+      if (i % 20 == 0)
+        x("xdotool mousemove --window " + window + " 9 9 mousemove --window " + window + " 10 10");
+      if (file_exists(dir_ + "/ready")) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
   // Puts the pointer on the window, which gives it the keyboard, then sends
   // the xdotool commands. SDL translates the first keys to characters
   // only once it has handled the focus change, hence the pause.
@@ -276,8 +294,29 @@ class XvfbTest : public ::testing::Test {
   pid_t server_ = 0, engine_ = 0;
 };
 
-// Programs that end with what they saw.
-const char EXIT_WITH_KEY_CODE[] = R"(process main
+// Written at the start of a program: it waits until the mouse block shows
+// the pointer at (10, 10), where wait_ready puts it, then creates the file
+// "ready" in its directory.
+const char READY_PROLOGUE[] = R"(process main
+pointer:
+    frame
+    push_global 9       ; mouse x
+    push 10
+    eq
+    jump_false pointer
+    push_global 10      ; mouse y
+    push 10
+    eq
+    jump_false pointer
+    push "ready"
+    push "w"
+    builtin fopen
+    builtin fclose
+    drop
+)";
+
+// Programs that end with what they saw (after READY_PROLOGUE).
+const char EXIT_WITH_KEY_CODE[] = R"(
 wait:
     frame
     push_global 1543    ; key_code
@@ -288,7 +327,7 @@ wait:
     push_global 1543
     builtin exit
 )";
-const char EXIT_WITH_KEY_CHAR[] = R"(process main
+const char EXIT_WITH_KEY_CHAR[] = R"(
 wait:
     frame
     push_global 1542    ; key_char
@@ -299,7 +338,7 @@ wait:
     push_global 1542
     builtin exit
 )";
-const char EXIT_WHILE_SPACE_HELD[] = R"(process main
+const char EXIT_WHILE_SPACE_HELD[] = R"(
 wait:
     frame
     push 57
@@ -338,11 +377,11 @@ TEST_F(XvfbTest, KeysReachTheProgram) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keys);
-    std::string w = start_engine_fast(c.program);
+    std::string w = start_engine_fast(std::string(READY_PROLOGUE) + c.program);
     ASSERT_FALSE(w.empty()) << engine_output();
-    type_at(w, c.keys);
-    // A busy machine may deliver the first key before SDL's input method is
-    // ready, without its character: the key is typed again until seen.
+    ASSERT_TRUE(wait_ready(w)) << engine_output();
+    x("xdotool " + std::string(c.keys));
+    // Should a key still be lost, it is typed again until seen.
     int status = -1;
     bool seen = false;
     for (int i = 0; i < 10 && !(seen = ended(engine_, 1s, &status)); i++) x("xdotool " + std::string(c.keys));
@@ -358,13 +397,21 @@ TEST_F(XvfbTest, KeysReachTheProgram) {
 }
 
 TEST_F(XvfbTest, MouseReachesTheProgramInFramePixels) {
+  // With the 4:3 correction window row 7 shows frame row 5 (rows 0 and 1
+  // show row 0); twice larger, window row 13 shows row 5 (rows start at 0,
+  // 3, 5, 8, 10, 12, 15).
   const struct {
-    const char *scale;
+    const char *scale, *aspect;
     int window_x, window_y, status;
-  } cases[] = {{"1", 12, 3, 12 * 16 + 3}, {"2", 2 * 9 + 1, 2 * 5, 9 * 16 + 5}, {"3", 3 * 15 + 2, 3 * 1, 15 * 16 + 1}};
+  } cases[] = {{"1", "", 12, 3, 12 * 16 + 3},
+               {"2", "", 2 * 9 + 1, 2 * 5, 9 * 16 + 5},
+               {"3", "", 3 * 15 + 2, 3 * 1, 15 * 16 + 1},
+               {"1", "4:3", 12, 7, 12 * 16 + 5},
+               {"2", "4:3", 2 * 9 + 1, 13, 9 * 16 + 5}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string("scale ") + c.scale);
-    std::string w = start_engine_fast(EXIT_WITH_CLICK, {std::string("ZOXPLAY_SCALE=") + c.scale});
+    SCOPED_TRACE(std::string("scale ") + c.scale + " aspect " + c.aspect);
+    std::string w = start_engine_fast(EXIT_WITH_CLICK, {std::string("ZOXPLAY_SCALE=") + c.scale,
+                                                        std::string("ZOXPLAY_ASPECT=") + c.aspect});
     ASSERT_FALSE(w.empty()) << engine_output();
     // The button stays down until the program has seen it: a press and a
     // release read in the same frame would leave nothing to see.
