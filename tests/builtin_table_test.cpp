@@ -10,6 +10,7 @@
 #include "display/video.h"
 #include "files/lookup.h"
 #include "input/input.h"
+#include "render/collision.h"
 #include "render/draw.h"
 #include "render/map_builtins.h"
 #include "render/mode7.h"
@@ -61,6 +62,7 @@ class BuiltinTable : public ResourceFixture {
     register_path_builtins();
     register_draw_builtins();
     register_map_builtins();
+    register_collision_builtins();
     sound_reset();
     register_sound_builtins();
     register_song_builtins();

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "files/lookup.h"
 #include "input/input.h"
+#include "render/collision.h"
 #include "render/draw.h"
 #include "render/frame.h"
 #include "render/mode7.h"
@@ -60,6 +61,7 @@ static void register_all_builtins() {
   register_mode7_builtins();
   register_draw_builtins();
   register_map_builtins();
+  register_collision_builtins();
   check_builtins_registered();
 }
 

@@ -119,7 +119,7 @@ int32_t direction_count(int32_t table) {
   return n >= 1 && n <= 256 && mem_range_ok((int64_t)table + 1, n) ? n : 0;
 }
 
-void pick_direction(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t turn) {
+int32_t direction_graph(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t turn) {
   int32_t flags = p[P_FLAGS] & 254;
   int32_t index = ((turn / (2 * n) + a) * n) / turn;
   if (index >= n) index = 0;
@@ -129,8 +129,12 @@ void pick_direction(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t tur
     graph = -entry;
     flags |= 1;
   }
-  p[P_GRAPH] = graph;
   p[P_FLAGS] = flags;
+  return graph;
+}
+
+void pick_direction(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t turn) {
+  p[P_GRAPH] = direction_graph(p, table, n, a, turn);
 }
 
 // Chooses the graphic from the direction table at word `table` by the

@@ -135,9 +135,11 @@ void pinta_sprite();
 // and the table lies in memory, else 0. pick_direction stores into the
 // process p the graphic for angle a of a full turn `turn` (the entry
 // ((turn / 2n + a) * n) / turn, 0 past the end; a negative entry mirrors)
-// and clears flags bit 0 and the bits above 7.
+// and clears flags bit 0 and the bits above 7. direction_graph does the
+// same but returns the graphic instead of storing it.
 int32_t direction_count(int32_t table);
 void pick_direction(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t turn);
+int32_t direction_graph(int32_t *p, int32_t table, int32_t n, int32_t a, int32_t turn);
 // The screen clipped to a window's rectangle (an x al pixels at x, y).
 Target window_target(int32_t x, int32_t y, int32_t an, int32_t al);
 // Stores the box just painted (x0s..y1s, cut to the clip rectangle it was

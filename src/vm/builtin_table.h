@@ -23,7 +23,7 @@
   X(5, stop_scroll, "stop_scroll", 1, render, built)          \
   X(6, out_region, "out_region", 2, render, built)            \
   X(7, graphic_info, "graphic_info", 3, render, built)       \
-  X(8, collision, "collision", 1, services, absent)           \
+  X(8, collision, "collision", 1, render, built)             \
   X(9, get_id, "get_id", 1, vm, built)                        \
   X(10, get_distx, "get_distx", 2, services, built)           \
   X(11, get_disty, "get_disty", 2, services, built)           \

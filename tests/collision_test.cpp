@@ -1,0 +1,755 @@
+// The collision built-in: hand-worked touches (one shared pixel, holes,
+// mirrors, scaling, a quarter turn, the pointer), the order of successive
+// results and their interplay with get_id, every error, processes in
+// scroll windows and mode 7, and the engine's scan checked against a
+// literal transcription of the rule over many random scenes.
+#include "render/collision.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "display/ghost.h"
+#include "files/graphics.h"
+#include "render/frame.h"
+#include "render/scroll.h"
+#include "render/sprite.h"
+#include "support/window_fixture.h"
+#include "vm/errors.h"
+#include "vm/interp.h"
+#include "vm/mem.h"
+#include "vm/process.h"
+
+namespace {
+
+constexpr int32_t kA = 11, kC = 12;  // process types
+
+class CollisionTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    register_collision_builtins();
+  }
+  // A process of `type` in screen coordinates showing graph at (x, y).
+  int32_t add(int32_t type, int32_t graph, int32_t x, int32_t y) {
+    int32_t b = add_process(0, 0, graph, x, y);
+    mem[b + P_PROC_TYPE] = type;
+    return b;
+  }
+  int32_t collide(int32_t caller, int32_t type) {
+    id = caller;
+    sp = 0;
+    return call(bi_collision, {type});
+  }
+  // What the frame statement does to the caller's search.
+  void next_frame(int32_t caller) { mem[caller + P_GETID_NEXT] = mem[caller + P_GETID_KEY] = 0; }
+};
+
+// ---------------------------------------------------------------------------
+// Hand-worked touches. The caller is a solid 10 x 10 graphic centred at
+// (20, 20): its box is 15..24 in both axes.
+
+TEST_F(CollisionTest, SolidSquaresTouchBySharingOneCornerPixel) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  struct Case {
+    int32_t x, y;
+    bool hit;
+  } cases[] = {
+      {29, 29, true},    // box 24..33: shares pixel (24, 24)
+      {30, 29, false},   // one column further
+      {29, 30, false},   // one row further
+      {11, 11, true},    // box 6..15: shares pixel (15, 15)
+      {10, 20, false},   // box 5..14 on the left
+      {20, 20, true},    // right on top
+  };
+  for (const Case &c : cases) {
+    int32_t other = add(kC, sq.code, c.x, c.y);
+    EXPECT_EQ(collide(me, kC), c.hit ? other : 0) << c.x << "," << c.y;
+    next_frame(me);
+    mem[other + P_STATUS] = ST_FREE;
+    mem[other + P_PROC_TYPE] = 0;
+  }
+}
+
+TEST_F(CollisionTest, HoleOverASolidPixelIsNoTouch) {
+  // Caller: solid but for its bottom-right pixel. Candidate: solid but for
+  // its top-left pixel. The boxes share only screen pixel (24, 24).
+  Pic holed_br = make_pic(10, 10, [](int32_t x, int32_t y) { return (uint8_t)(x == 9 && y == 9 ? 0 : 3); });
+  Pic holed_tl = make_pic(10, 10, [](int32_t x, int32_t y) { return (uint8_t)(x == 0 && y == 0 ? 0 : 3); });
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, holed_br.code, 20, 20);
+  int32_t solid = add(kC, sq.code, 29, 29);
+  EXPECT_EQ(collide(me, kC), 0);  // the caller's hole lies under the candidate's pixel
+  mem[me + P_GRAPH] = sq.code;
+  mem[solid + P_GRAPH] = holed_tl.code;
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), 0);  // the candidate's hole lies over the caller's pixel
+  mem[solid + P_GRAPH] = sq.code;
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), solid);
+}
+
+TEST_F(CollisionTest, MirroredCandidateIsWalkedMirrored) {
+  // Candidate: 10 x 1, solid only in column 0, centre point (2, 0). Unmirrored
+  // its solid pixel is at x - 2; mirrored (flags 1) the box is x - 7 .. x + 2
+  // and the solid pixel shows at x + 2.
+  Pic sq = plain(10, 10, 7);
+  Pic bar = make_pic(10, 1, [](int32_t x, int32_t) { return (uint8_t)(x == 0 ? 9 : 0); }, 2, 0);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t other = add(kC, bar.code, 0, 20);
+  struct Case {
+    int32_t x, flags;
+    bool hit;
+  } cases[] = {
+      {26, 0, true},   // pixel at 24
+      {26, 1, false},  // pixel at 28, box 19..28 overlaps the caller
+      {13, 0, false},  // pixel at 11, box 11..20 overlaps the caller
+      {13, 1, true},   // pixel at 15
+      {13, 2, false},  // a vertical mirror of one row changes nothing
+      {26, 2, true},
+  };
+  for (const Case &c : cases) {
+    mem[other + P_X] = c.x;
+    mem[other + P_FLAGS] = c.flags;
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), c.hit ? other : 0) << c.x << " flags " << c.flags;
+  }
+}
+
+TEST_F(CollisionTest, ScaledCandidateIsWalkedAtItsSize) {
+  // Candidate 10 x 10 solid, centre (5, 5): at size 50 its box is
+  // x - 2 .. x + 2; at size 200 it is x - 10 .. x + 9.
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t other = add(kC, sq.code, 0, 20);
+  struct Case {
+    int32_t x, size;
+    bool hit;
+  } cases[] = {{27, 50, false}, {26, 50, true}, {35, 200, false}, {34, 200, true}, {5, 200, false},
+               {6, 200, true}, {12, 50, false}, {13, 50, true}};
+  for (const Case &c : cases) {
+    mem[other + P_X] = c.x;
+    mem[other + P_SIZE] = c.size;
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), c.hit ? other : 0) << c.x << " size " << c.size;
+  }
+}
+
+TEST_F(CollisionTest, QuarterTurnStandsABarUpright) {
+  // A solid 21 x 3 bar centred at (10, 1): lying, it covers x - 10 .. x + 10
+  // and y - 1 .. y + 1; turned by 90000 it covers about x - 1 .. x + 1 and
+  // y - 10 .. y + 10. The caller is a 4 x 4 square at 40..43, 40..43.
+  Pic small = plain(4, 4, 5);
+  Pic bar = plain(21, 3, 6);
+  int32_t me = add(kA, small.code, 42, 42);
+  int32_t other = add(kC, bar.code, 0, 0);
+  struct Case {
+    int32_t x, y, angle;
+    bool hit;
+  } cases[] = {
+      {50, 41, 0, true},       // lying, reaching left to 40
+      {50, 41, 90000, false},  // upright at x 49..51
+      {41, 50, 0, false},      // lying at y 49..51
+      {41, 50, 90000, true},   // upright, reaching up to 40
+      {41, 30, 90000, true},   // upright, reaching down to 40
+      {41, 26, 90000, false},  // upright, ending at 36
+  };
+  for (const Case &c : cases) {
+    mem[other + P_X] = c.x;
+    mem[other + P_Y] = c.y;
+    mem[other + P_ANGLE] = c.angle;
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), c.hit ? other : 0) << c.x << "," << c.y << " angle " << c.angle;
+  }
+}
+
+TEST_F(CollisionTest, RotatedCallerIsPaintedTurnedIntoItsMask) {
+  Pic small = plain(4, 4, 5);
+  Pic bar = plain(21, 3, 6);
+  int32_t me = add(kA, bar.code, 41, 50);
+  int32_t other = add(kC, small.code, 42, 42);  // 40..43
+  EXPECT_EQ(collide(me, kC), 0);                // lying at y 49..51
+  mem[me + P_ANGLE] = 90000;
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), other);            // upright, y 40..60
+}
+
+TEST_F(CollisionTest, PointerHotSpotOnATransparentAndASolidPixel) {
+  // Caller solid but for its pixel (3, 4): screen (18, 19).
+  Pic holed = make_pic(10, 10, [](int32_t x, int32_t y) { return (uint8_t)(x == 3 && y == 4 ? 0 : 8); });
+  int32_t me = add(kA, holed.code, 20, 20);
+  mouse[0] = 18;
+  mouse[1] = 19;
+  EXPECT_EQ(collide(me, 0), 0);
+  mouse[0] = 19;
+  EXPECT_EQ(collide(me, 0), me);
+  EXPECT_EQ(collide(me, 0), me);  // the pointer test leaves the search alone
+  EXPECT_EQ(collide(me, 0), me);
+  mouse[0] = 25;  // right of the box
+  EXPECT_EQ(collide(me, 0), 0);
+  mouse[0] = 24;
+  mouse[1] = 15;
+  EXPECT_EQ(collide(me, 0), me);
+}
+
+// ---------------------------------------------------------------------------
+// Successive results
+
+TEST_F(CollisionTest, SuccessiveCallsGiveBlockOrderThenZeroUntilTheNextFrame) {
+  Pic sq = plain(10, 10, 7);
+  int32_t first = add(kC, sq.code, 18, 18);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t far = add(kC, sq.code, 60, 60);
+  int32_t second = add(kC, sq.code, 22, 20);
+  int32_t third = add(kC, sq.code, 20, 25);
+  (void)far;
+  EXPECT_EQ(collide(me, kC), first);
+  EXPECT_EQ(collide(me, kC), second);
+  EXPECT_EQ(collide(me, kC), third);
+  EXPECT_EQ(collide(me, kC), 0);
+  EXPECT_EQ(mem[me + P_GETID_NEXT], id_end + kBlockLen);
+  EXPECT_EQ(collide(me, kC), 0);
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), first);
+}
+
+TEST_F(CollisionTest, AlternatingTypesRestartEverySearch) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t c1 = add(kC, sq.code, 18, 18);
+  int32_t b1 = add(kA + 5, sq.code, 19, 19);
+  add(kC, sq.code, 21, 21);
+  add(kA + 5, sq.code, 22, 22);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(collide(me, kC), c1);
+    EXPECT_EQ(collide(me, kA + 5), b1);
+  }
+}
+
+TEST_F(CollisionTest, GetIdAndCollisionNeverContinueEachOther) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t c1 = add(kC, sq.code, 18, 18);
+  int32_t c2 = add(kC, sq.code, 21, 21);
+  int32_t c3 = add(kC, sq.code, 80, 80);  // far away: only get_id finds it
+  EXPECT_EQ(collide(me, kC), c1);
+  id = me;
+  EXPECT_EQ(call(bi_get_id, {kC}), c1);  // a fresh enumeration
+  EXPECT_EQ(mem[me + P_GETID_KEY], -kC);
+  EXPECT_EQ(collide(me, kC), c1);        // and a fresh search
+  EXPECT_EQ(collide(me, kC), c2);
+  id = me;
+  EXPECT_EQ(call(bi_get_id, {kC}), c1);
+  EXPECT_EQ(call(bi_get_id, {kC}), c2);
+  EXPECT_EQ(call(bi_get_id, {kC}), c3);
+  EXPECT_EQ(collide(me, kC), c1);
+}
+
+TEST_F(CollisionTest, PointerAfterAnExhaustedSearchAnswersOnceThenZero) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  mouse[0] = mouse[1] = 20;
+  EXPECT_EQ(collide(me, kC), 0);  // no C at all: the search runs out
+  EXPECT_EQ(collide(me, 0), me);  // the key changes: tested
+  EXPECT_EQ(collide(me, 0), 0);   // start beyond the last block, key 0
+  next_frame(me);
+  EXPECT_EQ(collide(me, 0), me);
+}
+
+TEST_F(CollisionTest, WhoCanBeHit) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kC, sq.code, 20, 20);  // the caller is of the type asked for
+  int32_t asleep = add(kC, sq.code, 21, 20);
+  int32_t frozen = add(kC, sq.code, 22, 20);
+  int32_t killed = add(kC, sq.code, 23, 20);
+  int32_t m7 = add(kC, sq.code, 24, 20);
+  int32_t m8 = add(kC, sq.code, 24, 20);
+  mem[asleep + P_STATUS] = ST_ASLEEP;
+  mem[frozen + P_STATUS] = ST_FROZEN;
+  mem[killed + P_STATUS] = ST_KILLED;
+  mem[m7 + P_COORD_TYPE] = 2;
+  mem[m8 + P_COORD_TYPE] = 3;
+  EXPECT_EQ(collide(me, kC), frozen);
+  EXPECT_EQ(collide(me, kC), 0);
+}
+
+TEST_F(CollisionTest, DirectionTableWithANegativeCodeMirrorsTheCandidate) {
+  // The bar of MirroredCandidateIsWalkedMirrored, chosen by a table of four
+  // directions whose entry for angle 90000 is -bar: mirrored, its solid pixel
+  // shows at x + 2.
+  Pic sq = plain(10, 10, 7);
+  Pic bar = make_pic(10, 1, [](int32_t x, int32_t) { return (uint8_t)(x == 0 ? 9 : 0); }, 2, 0);
+  int32_t table = 20000;
+  mem[table] = 4;
+  mem[table + 1] = sq.code;
+  mem[table + 2] = -bar.code;
+  mem[table + 3] = sq.code;
+  mem[table + 4] = sq.code;
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t other = add(kC, 0, 13, 20);
+  mem[other + P_GRAPH_TABLE] = table;
+  mem[other + P_ANGLE] = 90000 + 360000 * 3;
+  mem[other + P_FLAGS] = 0x102;
+  EXPECT_EQ(collide(me, kC), other);
+  EXPECT_EQ(mem[other + P_FLAGS], 3);          // bit 0 set, bits above 7 cleared
+  EXPECT_EQ(mem[other + P_ANGLE], 90000 + 360000 * 3);  // the angle word is left alone
+  EXPECT_EQ(mem[other + P_GRAPH], 0);
+  mem[other + P_X] = 26;                       // pixel at 28: no touch
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), 0);
+}
+
+TEST_F(CollisionTest, ResolutionDividesThePosition) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 1000, 200);  // resolution 10: (100, 20), box 95..104
+  mem[me + P_RESOLUTION] = 10;
+  int32_t left = add(kC, sq.code, 90, 20);   // box 85..94
+  int32_t right = add(kC, sq.code, 109, 20); // box 104..113
+  (void)left;
+  EXPECT_EQ(collide(me, kC), right);
+  EXPECT_EQ(collide(me, kC), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Scroll windows and mode 7
+
+class CollisionScrollTest : public CollisionTest {
+ protected:
+  // Window 2 in region 1 at screen (10, 5), its plane 0 at (30, 40): a
+  // process in it at (x, y) shows at (x - 20, y - 35).
+  void SetUp() override {
+    CollisionTest::SetUp();
+    plane_ = plain(200, 200, 1);
+    set_region(1, 10, 5, 60, 50);
+    call(bi_start_scroll, {2, 0, plane_.code, 0, 1, 0});
+    set_scroll(2, 0, 30, 40);
+  }
+  Pic plane_;
+};
+
+TEST_F(CollisionScrollTest, CallerInAWindowIsMovedByItsOffset) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 60, 70);  // shows at (40, 35): box 35..44, 30..39
+  mem[me + P_COORD_TYPE] = 1;
+  mem[me + P_WINDOW_MASK] = 4;
+  int32_t unmoved = add(kC, sq.code, 70, 75);  // touches only the unmoved box
+  int32_t there = add(kC, sq.code, 49, 44);    // box 44..53, 39..48: corner (44, 39)
+  (void)unmoved;
+  EXPECT_EQ(collide(me, kC), there);
+  EXPECT_EQ(collide(me, kC), 0);
+  // A window mask naming only window 3, which is off: no window, result 0.
+  mem[me + P_WINDOW_MASK] = 8;
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), 0);
+  EXPECT_EQ(mem[me + P_GETID_NEXT], 0);
+}
+
+TEST_F(CollisionScrollTest, CandidatesInAWindowAreMovedAndMustShowInTheCallersWindow) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 40, 35);  // screen box 35..44, 30..39
+  int32_t in_window = add(kC, sq.code, 68, 78);  // shows at (48, 43): corner (43, 38)
+  mem[in_window + P_COORD_TYPE] = 1;
+  EXPECT_EQ(collide(me, kC), in_window);
+  mem[in_window + P_WINDOW_MASK] = 2;  // only window 1, which is off
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), 0);
+  // Caller and candidate both in window 2: compared in screen coordinates.
+  mem[me + P_COORD_TYPE] = 1;
+  mem[me + P_X] = 60;
+  mem[me + P_Y] = 70;
+  mem[in_window + P_WINDOW_MASK] = 4 | 1;
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), in_window);
+  mem[in_window + P_WINDOW_MASK] = 1;  // shows in window 0 only, not the caller's
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+TEST_F(CollisionTest, EveryErrorOfTheCaller) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  add(kC, sq.code, 20, 20);
+  struct Case {
+    int32_t word, value, graph, error;
+  } cases[] = {
+      {P_COORD_TYPE, 2, sq.code, 139},
+      {P_FILE, 64, sq.code, 109},
+      {P_FILE, -1, sq.code, 109},
+      {P_FILE, 0, 0, 110},  // no graphic
+      {P_FILE, 0, 2000, 110},
+      {P_FILE, 7, 999, 111},
+      {P_FILE, 7, 1000, 110},
+      {P_FILE, 0, 1999, 121},
+      {P_SIZE, 1000000, sq.code, 100},  // a mask of 100000 x 100000 bytes
+  };
+  for (const Case &c : cases) {
+    int32_t saved = mem[me + c.word];
+    mem[me + c.word] = c.value;
+    mem[me + P_GRAPH] = c.graph;
+    next_frame(me);
+    EXPECT_EQ(error_of([&] { collide(me, kC); }), c.error) << c.error;
+    sp = 0;
+    next_frame(me);
+    EXPECT_EQ(ignoring(c.error, bi_collision, {kC}), 0) << c.error;
+    mem[me + c.word] = saved;
+    mem[me + P_GRAPH] = sq.code;
+  }
+  // A bad direction table: 0 without an error.
+  mem[20000] = 257;
+  mem[me + P_GRAPH_TABLE] = 20000;
+  next_frame(me);
+  EXPECT_EQ(error_of([&] { EXPECT_EQ(collide(me, kC), 0); }), 0);
+}
+
+TEST_F(CollisionTest, DefectiveCandidatesAreSkippedSilently) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t bad_file = add(kC, sq.code, 20, 20);
+  int32_t bad_code = add(kC, 0, 20, 20);
+  int32_t missing = add(kC, 1999, 20, 20);
+  int32_t bad_table = add(kC, sq.code, 20, 20);
+  int32_t good = add(kC, sq.code, 20, 20);
+  mem[bad_file + P_FILE] = 99;
+  mem[20000] = 0;
+  mem[bad_table + P_GRAPH_TABLE] = 20000;
+  (void)bad_code, (void)missing;
+  EXPECT_EQ(error_of([&] { EXPECT_EQ(collide(me, kC), good); }), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Random scenes against a literal transcription of the rule
+
+// The rule written out step by step, with its own pixel walks for the
+// unrotated candidates.
+struct Literal {
+  struct Shape {
+    const uint8_t *pixels;
+    int32_t w, h, cx, cy, x, y, angle, size, flags;
+  };
+  int32_t L, T, R, B, an, al, r_caller;
+  std::vector<uint8_t> mask, scratch;
+
+  // 0, -1 for a bad table, else the error.
+  static int graphic(int32_t b, Shape *s) {
+    int32_t *q = mem + b;
+    int32_t code = q[P_GRAPH], angle = q[P_ANGLE];
+    int32_t t = q[P_GRAPH_TABLE];
+    if (t >= 1) {
+      int32_t n = mem[t];
+      if (n < 1 || n > 256) return -1;
+      while (angle < 0) angle += 360000;
+      while (angle >= 360000) angle -= 360000;
+      int32_t d = ((angle + 360000 / (2 * n)) * n) / 360000;
+      if (d >= n) d = 0;
+      q[P_FLAGS] &= 0xFE;
+      code = mem[t + 1 + d];
+      if (code < 0) {
+        code = -code;
+        q[P_FLAGS] |= 1;
+      }
+      angle = 0;
+    }
+    int32_t file = q[P_FILE];
+    if (code < 1 || code >= (file == 0 ? 2000 : 1000)) return 110;
+    if (!g[file].grf) return 111;
+    const uint8_t *gr = g[file].grf[code];
+    if (!gr) return 121;
+    s->w = graphic_width(gr);
+    s->h = graphic_height(gr);
+    s->cx = s->w / 2;
+    s->cy = s->h / 2;
+    if (graphic_num_points(gr) > 0) {
+      int32_t px, py;
+      graphic_point(gr, 0, &px, &py);
+      if (px != 0xFFFF) s->cx = px, s->cy = py;
+    }
+    s->pixels = graphic_pixels(gr);
+    s->angle = angle;
+    s->size = q[P_SIZE];
+    s->flags = q[P_FLAGS];
+    s->x = q[P_X];
+    s->y = q[P_Y];
+    if (q[P_RESOLUTION] > 0) {
+      s->x /= q[P_RESOLUTION];
+      s->y /= q[P_RESOLUTION];
+    }
+    return 0;
+  }
+  static void box(const Shape &s, int32_t *l, int32_t *t, int32_t *r, int32_t *b) {
+    if (s.angle != 0) {
+      *l = s.x, *t = s.y, *r = s.w, *b = s.h;
+      sp_size(l, t, r, b, s.cx, s.cy, s.angle, s.size, s.flags);
+      return;
+    }
+    int32_t ex = s.flags & 1 ? s.w - 1 - s.cx : s.cx, ey = s.flags & 2 ? s.h - 1 - s.cy : s.cy;
+    if (s.size == 100) {
+      *l = s.x - ex, *t = s.y - ey, *r = *l + s.w - 1, *b = *t + s.h - 1;
+      return;
+    }
+    *l = s.x - s.size * ex / 100;
+    *t = s.y - s.size * ey / 100;
+    *r = std::max(*l, *l + s.w * s.size / 100 - 1);
+    *b = std::max(*t, *t + s.h * s.size / 100 - 1);
+  }
+  static int32_t first_window(int32_t wm) {
+    for (int k = 0; k < 10; k++)
+      if (iscroll[k].on && (wm == 0 || (wm >> k) & 1)) return k;
+    return -1;
+  }
+  uint8_t m(int32_t i, int32_t j) const { return mask[(size_t)(j * an + i)]; }
+  uint8_t src(const Shape &s, int32_t col, int32_t row) const {
+    if (s.flags & 1) col = s.w - 1 - col;
+    if (s.flags & 2) row = s.h - 1 - row;
+    return s.pixels[row * s.w + col];
+  }
+  bool test_normal(const Shape &s, int32_t x, int32_t y) const {
+    for (int32_t j = 0; j < s.h; j++)
+      for (int32_t i = 0; i < s.w; i++)
+        if (src(s, i, j) && m(x + i, y + j)) return true;
+    return false;
+  }
+  bool test_cortado(const Shape &s, int32_t x, int32_t y) const {
+    int32_t lc = x < 0 ? -x : 0, rc = x + s.w - an > 0 ? x + s.w - an : 0;
+    int32_t tc = y < 0 ? -y : 0, bc = y + s.h - al > 0 ? y + s.h - al : 0;
+    for (int32_t j = tc; j < s.h - bc; j++)
+      for (int32_t i = lc; i < s.w - rc; i++)
+        if (src(s, i, j) && m(x + i, y + j)) return true;
+    return false;
+  }
+  bool test_escalado(const Shape &s, int32_t x, int32_t y) const {
+    int32_t ex = s.flags & 1 ? s.w - 1 - s.cx : s.cx, ey = s.flags & 2 ? s.h - 1 - s.cy : s.cy;
+    int32_t left = x - s.size * ex / 100, top = y - s.size * ey / 100;
+    int32_t sw = s.w * s.size / 100, sh = s.h * s.size / 100;
+    int32_t right = left + sw - 1, bottom = top + sh - 1;
+    if (right < left || bottom < top || right < 0 || bottom < 0 || left >= an || top >= al) return false;
+    int32_t step_x = (int32_t)((float)(s.w * 256) / (float)sw), step_y = (int32_t)((float)(s.h * 256) / (float)sh);
+    int32_t lc = left < 0 ? -left : 0, rc = right >= an ? right - an + 1 : 0;
+    int32_t tc = top < 0 ? -top : 0, bc = bottom >= al ? bottom - al + 1 : 0;
+    int32_t u0 = step_x * lc, du = step_x, v = step_y * tc, dv = step_y;
+    if (s.flags & 1) u0 = s.w * 256 - u0 - 1, du = -step_x;
+    if (s.flags & 2) v = s.h * 256 - v - 1, dv = -step_y;
+    for (int32_t j = 0; j < sh - tc - bc; j++, v += dv) {
+      int32_t u = u0;
+      for (int32_t i = 0; i < sw - lc - rc; i++, u += du)
+        if (s.pixels[(v >> 8) * s.w + (u >> 8)] && m(left + lc + i, top + tc + j)) return true;
+    }
+    return false;
+  }
+  bool test_rotado(const Shape &s) {
+    for (int k = 0; k < 8; k++) p[k] -= (k & 1) ? T : L;
+    scratch.assign(mask.size(), 0);
+    Target t = buffer_target(scratch.data(), an, al);
+    sp_rotado_p(t, s.pixels, s.w, s.h, s.flags & 3);
+    for (size_t i = 0; i < mask.size(); i++)
+      if (scratch[i] && mask[i]) return true;
+    return false;
+  }
+
+  int32_t scan(int32_t start, int32_t type, int32_t k) {
+    int32_t *me = mem + id;
+    if (type == 0) {
+      int32_t x = mouse[0], y = mouse[1];
+      return x >= L && x <= R && y >= T && y <= B && m(x - L, y - T) ? id : 0;
+    }
+    int32_t b;
+    for (b = start; b <= id_end; b += iloc_len) {
+      int32_t *q = mem + b;
+      if (b == id || q[P_PROC_TYPE] != type) continue;
+      if (q[P_STATUS] != ST_ALIVE && q[P_STATUS] != ST_FROZEN) continue;
+      if (q[P_COORD_TYPE] >= 2) continue;
+      int32_t win = -1;
+      if (q[P_COORD_TYPE] == 1) {
+        if (k >= 0) {
+          if (q[P_WINDOW_MASK] != 0 && !((q[P_WINDOW_MASK] >> k) & 1)) continue;
+          win = k;
+        } else {
+          win = first_window(q[P_WINDOW_MASK]);
+          if (win < 0) continue;
+        }
+      }
+      if (q[P_FILE] < 0 || q[P_FILE] > 63) continue;
+      Shape s;
+      if (graphic(b, &s) != 0) continue;
+      if (win >= 0) {
+        s.x += iscroll[win].x - iscroll[win].plane[0].x;
+        s.y += iscroll[win].y - iscroll[win].plane[0].y;
+      }
+      int32_t l, t, r, bo;
+      if (s.angle != 0) {
+        if (r_caller < 0) r_caller = (int32_t)std::sqrt((double)((an * an + al * al) >> 2));
+        int32_t rb = (int32_t)std::sqrt((double)(s.w * s.w + s.h * s.h)) * s.size / 100;
+        double dx = (L + R) / 2 - s.x, dy = (T + B) / 2 - s.y;
+        int32_t d = (int32_t)std::sqrt(dx * dx + dy * dy);
+        if (d > r_caller + rb) continue;
+      }
+      box(s, &l, &t, &r, &bo);
+      if (!(l <= R && r >= L && t <= B && bo >= T)) continue;
+      bool hit;
+      if (s.angle != 0) {
+        hit = test_rotado(s);
+      } else if (s.size == 100) {
+        int32_t ex = s.flags & 1 ? s.w - 1 - s.cx : s.cx, ey = s.flags & 2 ? s.h - 1 - s.cy : s.cy;
+        int32_t lx = s.x - L - ex, ty = s.y - T - ey;
+        if (lx >= 0 && ty >= 0 && lx + s.w <= an && ty + s.h <= al)
+          hit = test_normal(s, lx, ty);
+        else if (lx < an && ty < al && lx + s.w > 0 && ty + s.h > 0)
+          hit = test_cortado(s, lx, ty);
+        else
+          hit = false;
+      } else {
+        hit = test_escalado(s, s.x - L, s.y - T);
+      }
+      if (hit) {
+        me[P_GETID_NEXT] = b + iloc_len;
+        return b;
+      }
+    }
+    me[P_GETID_NEXT] = b;
+    return 0;
+  }
+
+  int32_t collision(int32_t type) {
+    int32_t *me = mem + id;
+    if (me[P_COORD_TYPE] == 2) return 0;
+    int32_t start;
+    if (me[P_GETID_NEXT] == 0 || me[P_GETID_KEY] != type) {
+      me[P_GETID_KEY] = type;
+      start = id_start;
+    } else {
+      start = me[P_GETID_NEXT];
+      if (start > id_end) return 0;
+    }
+    if (me[P_FILE] < 0 || me[P_FILE] > 63) return 0;
+    Shape s;
+    if (graphic(id, &s) != 0) return 0;
+    box(s, &L, &T, &R, &B);
+    an = R - L + 1;
+    al = B - T + 1;
+    mask.assign((size_t)(an * al), 0);
+    Target t = buffer_target(mask.data(), an, al);
+    if (s.angle != 0) {
+      for (int k = 0; k < 8; k++) p[k] -= (k & 1) ? T : L;
+      sp_rotado_p(t, s.pixels, s.w, s.h, s.flags);
+    } else if (s.size == 100) {
+      sp_normal(t, s.pixels, 0, 0, s.w, s.h, s.flags);
+    } else {
+      sp_escalado(t, s.pixels, s.x - L, s.y - T, s.w, s.h, s.cx, s.cy, s.size, s.flags);
+    }
+    int32_t k = -1;
+    if (me[P_COORD_TYPE] == 1) {
+      k = first_window(me[P_WINDOW_MASK]);
+      if (k < 0) return 0;
+      int32_t dx = iscroll[k].x - iscroll[k].plane[0].x, dy = iscroll[k].y - iscroll[k].plane[0].y;
+      L += dx, R += dx, T += dy, B += dy;
+    }
+    r_caller = -1;
+    return scan(start, type, k);
+  }
+};
+
+class CollisionSceneTest : public CollisionScrollTest {
+ protected:
+  void SetUp() override {
+    CollisionScrollTest::SetUp();
+    set_region(2, 0, 30, 40, 30);
+    call(bi_start_scroll, {0, 0, plane_.code, 0, 2, 0});
+    set_scroll(0, 0, 17, 5);
+    for (int e : {100, 109, 110, 111, 121, 139}) omitidos[nomitidos++] = e;
+    // A translucency table under which some colours vanish over colour 0.
+    saved_ghost_ = ghost;
+    for (int s = 0; s < 256; s++)
+      for (int t = 0; t < 256; t++) table_[s * 256 + t] = (uint8_t)(s % 4 == 3 ? t : s);
+    ghost = table_;
+  }
+  void TearDown() override {
+    ghost = saved_ghost_;
+    nomitidos = 0;
+    CollisionScrollTest::TearDown();
+  }
+  uint8_t *saved_ghost_ = nullptr;
+  uint8_t table_[65536];
+};
+
+TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
+  std::mt19937 rng(1234);
+  auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
+  auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+  std::vector<int32_t> codes;
+  for (int i = 0; i < 8; i++) {
+    int32_t w = range(1, 16), h = range(1, 16), density = range(2, 4);
+    std::vector<uint8_t> px((size_t)(w * h));
+    for (auto &c : px) c = rng() % 4 < (uint32_t)density ? (uint8_t)range(1, 255) : 0;
+    int32_t px0 = pick({-1, -1, 0, 3, 0xFFFF});
+    codes.push_back(register_pic(w, h, px, px0, range(0, 6)).code);
+  }
+  Literal lit;
+  int64_t hits = 0, calls = 0, rotated = 0, scaled = 0, scrolled = 0, pointer = 0;
+  for (int scene = 0; scene < 2000; scene++) {
+    // Empty the area and fill it again.
+    for (int32_t b = id_start; b <= id_end; b += kBlockLen) mem[b + P_STATUS] = ST_FREE;
+    procesos = 0;
+    id_end = id_start;
+    mem[id_init + P_CHILD] = 0;
+    int32_t table = 20000;
+    mem[table] = pick({4, 4, 1, 0, 300});
+    for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * pick({1, -1});
+    int32_t n = range(2, 40);
+    std::vector<int32_t> blocks;
+    for (int i = 0; i < n; i++) {
+      int32_t b = add(pick({kA, kC, kC, 13}), codes[rng() % codes.size()], range(-5, 30), range(-5, 30));
+      int32_t *q = mem + b;
+      q[P_STATUS] = pick({ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_FROZEN, ST_ASLEEP, ST_KILLED, ST_FREE});
+      q[P_COORD_TYPE] = pick({0, 0, 0, 0, 0, 1, 1, 2, -1});
+      q[P_WINDOW_MASK] = pick({0, 0, 1, 4, 5, 2});
+      q[P_FLAGS] = range(0, 7) | pick({0, 0, 0x100});
+      q[P_SIZE] = pick({100, 100, 100, 50, 150, 200, 0, 33, 7});
+      q[P_ANGLE] = pick({0, 0, 0, 90000, -45000, 180000, range(-400000, 400000)});
+      q[P_RESOLUTION] = pick({0, 0, 0, 2, -3});
+      q[P_FILE] = pick({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 5});
+      q[P_GRAPH_TABLE] = pick({0, 0, 0, 0, 0, table});
+      if (rng() % 20 == 0) q[P_GRAPH] = pick({0, 1999});
+      if (q[P_RESOLUTION] > 0) q[P_X] *= 2, q[P_Y] *= 2;
+      blocks.push_back(b);
+    }
+    int32_t caller = blocks[rng() % blocks.size()];
+    id = caller;
+    for (int c = 0; c < 8; c++) {
+      int32_t type = pick({kC, kC, kC, kA, 13, 0});
+      mouse[0] = range(-2, 30);
+      mouse[1] = range(-2, 30);
+      if (rng() % 2 == 0) next_frame(caller);
+      std::vector<int32_t> before(mem + id_start, mem + id_end + kBlockLen);
+      int32_t got = call(bi_collision, {type});
+      std::vector<int32_t> after(mem + id_start, mem + id_end + kBlockLen);
+      std::copy(before.begin(), before.end(), mem + id_start);
+      sp = 0;
+      id = caller;
+      int32_t want = lit.collision(type);
+      ASSERT_EQ(got, want) << "scene " << scene << " call " << c << " type " << type;
+      ASSERT_TRUE(std::equal(after.begin(), after.end(), mem + id_start)) << "scene " << scene << " call " << c;
+      calls++;
+      hits += got != 0;
+      if (got && type == 0) pointer++;
+      if (got && type != 0 && mem[got + P_GRAPH_TABLE] == 0 && mem[got + P_ANGLE] != 0) rotated++;
+      if (got && type != 0 && mem[got + P_SIZE] != 100) scaled++;
+      if (got && type != 0 && mem[got + P_COORD_TYPE] == 1) scrolled++;
+      sp = 0;
+    }
+  }
+  // The scenes are varied enough to hit and to miss.
+  EXPECT_GT(hits, calls / 20);
+  EXPECT_LT(hits, calls * 9 / 10);
+  EXPECT_GT(rotated, 20);
+  EXPECT_GT(scaled, 20);
+  EXPECT_GT(scrolled, 20);
+  EXPECT_GT(pointer, 20);
+}
+
+}  // namespace
