@@ -686,7 +686,7 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
     int32_t w = range(1, 16), h = range(1, 16), density = range(2, 4);
     std::vector<uint8_t> px((size_t)(w * h));
     for (auto &c : px) c = rng() % 4 < (uint32_t)density ? (uint8_t)range(1, 255) : 0;
-    int32_t px0 = pick({-1, -1, 0, 3, 0xFFFF});
+    int32_t px0 = pick({-1, -1, 0, 3, 0xFFFF, 40});
     codes.push_back(register_pic(w, h, px, px0, range(0, 6)).code);
   }
   Literal lit;

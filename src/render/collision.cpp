@@ -57,10 +57,50 @@ int64_t caller_radius;  // -1 until the first rotated candidate needs it
 inline int64_t quo(int64_t a, int64_t b) { return a / b; }  // truncates toward zero
 inline bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// The graphic of block q: 0 when it can be drawn (s filled but for the
-// position), -1 for a bad direction table, else its error (110, 111, 121).
-// The file must be 0..63. A direction table rewrites the flags word.
-int32_t choose_graphic(int32_t *q, Shape *s) {
+// A graphic as the walks need it; fault is 0 or the error naming it.
+struct Graphic {
+  const uint8_t *pixels;
+  int32_t w, h, cx, cy, fault;
+};
+
+// Graphics already looked up during this call: nothing can load, unload or
+// change one while a call runs, so each (file, code) is read once per call.
+struct SeenGraphic {
+  int32_t file, code;
+  uint32_t call;
+  Graphic gr;
+};
+SeenGraphic seen[64];
+uint32_t call_number;  // 0 is never a call's number
+
+[[gnu::always_inline]] inline const Graphic &lookup(int32_t file, int32_t code) {
+  SeenGraphic &s = seen[((uint32_t)code * 8 + (uint32_t)file) & 63];
+  if (s.call == call_number && s.code == code && s.file == file) return s.gr;
+  s.file = file;
+  s.code = code;
+  s.call = call_number;
+  s.gr.fault = graphic_fault(file, code);
+  if (s.gr.fault == 0) {
+    const uint8_t *gr = g[file].grf[code];
+    s.gr.pixels = graphic_pixels(gr);
+    s.gr.w = graphic_width(gr);
+    s.gr.h = graphic_height(gr);
+    graphic_center(gr, &s.gr.cx, &s.gr.cy);
+  }
+  return s.gr;
+}
+
+void start_call() {
+  if (++call_number == 0) {
+    memset(seen, 0, sizeof seen);
+    call_number = 1;
+  }
+}
+
+// The graphic of block q: 0 when it can be drawn (s filled), -1 for a bad
+// direction table, else its error (110, 111, 121). The file must be 0..63.
+// A direction table rewrites the flags word.
+[[gnu::always_inline]] inline int32_t choose_graphic(int32_t *q, Shape *s) {
   int32_t code = q[P_GRAPH], angle = q[P_ANGLE];
   int32_t table = q[P_GRAPH_TABLE];
   if (table >= 1) {
@@ -71,13 +111,13 @@ int32_t choose_graphic(int32_t *q, Shape *s) {
     code = direction_graph(q, table, n, a, 360000);
     angle = 0;
   }
-  int32_t fault = graphic_fault(q[P_FILE], code);
-  if (fault) return fault;
-  const uint8_t *gr = g[q[P_FILE]].grf[code];
-  s->pixels = graphic_pixels(gr);
-  s->w = graphic_width(gr);
-  s->h = graphic_height(gr);
-  graphic_center(gr, &s->cx, &s->cy);
+  const Graphic &gr = lookup(q[P_FILE], code);
+  if (gr.fault) return gr.fault;
+  s->pixels = gr.pixels;
+  s->w = gr.w;
+  s->h = gr.h;
+  s->cx = gr.cx;
+  s->cy = gr.cy;
   s->angle = angle;
   s->size = q[P_SIZE];
   s->flags = q[P_FLAGS];
@@ -88,7 +128,7 @@ int32_t choose_graphic(int32_t *q, Shape *s) {
 }
 
 // The screen box of a shape; a rotated one also leaves its corners in p.
-Box shape_box(const Shape &s) {
+[[gnu::always_inline]] inline Box shape_box(const Shape &s) {
   if (s.angle != 0) {
     int32_t x0 = (int32_t)s.x, y0 = (int32_t)s.y, x1 = s.w, y1 = s.h;
     sp_size(&x0, &y0, &x1, &y1, s.cx, s.cy, s.angle, s.size, s.flags);
@@ -235,11 +275,24 @@ bool candidate_shape(int32_t *q, int32_t window, Shape *s) {
   return true;
 }
 
+// A rotated shape lies within D pixels of its centre in both axes, D being
+// its farthest corner's distance at its size, with room for the rounding
+// of the corners: true when that square misses the caller's box, which
+// rejects it before any square root is taken.
+bool rotated_far(const Shape &s) {
+  double rx = std::max(std::abs((double)s.cx), std::abs((double)s.w - 1 - s.cx));
+  double ry = std::max(std::abs((double)s.cy), std::abs((double)s.h - 1 - s.cy));
+  double d = (rx + ry) * std::abs((double)s.size) / 100 * 1.001 + 2;
+  double x = (double)s.x, y = (double)s.y;
+  return x + d < (double)caller.x0 || x - d > (double)caller.x1 || y + d < (double)caller.y0 ||
+         y - d > (double)caller.y1;
+}
+
 // Block q of the right type: true when it touches the caller.
 bool candidate_hits(int32_t *q, int32_t window) {
   Shape s;
   if (!candidate_shape(q, window, &s)) return false;
-  if (s.angle != 0 && (!fits32(s.x) || !fits32(s.y) || !within_reach(s))) return false;
+  if (s.angle != 0 && (!fits32(s.x) || !fits32(s.y) || rotated_far(s) || !within_reach(s))) return false;
   Box b = shape_box(s);
   if (b.x0 > caller.x1 || b.x1 < caller.x0 || b.y0 > caller.y1 || b.y1 < caller.y0) return false;
   return test_collision(s, b);
@@ -272,6 +325,7 @@ int32_t scan(int32_t start, int32_t type, int32_t window) {
 // is returned.
 int32_t collide(int32_t type) {
   int32_t *me = mem + id;
+  start_call();
   if (me[P_COORD_TYPE] == 2) return e(139), 0;
   int32_t start;
   if (me[P_GETID_NEXT] == 0 || me[P_GETID_KEY] != type) {
