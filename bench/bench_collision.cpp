@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "render/collision.h"
 #include "render/frame.h"
 #include "render/scroll.h"
+#include "support/times.h"
 #include "vm/builtins.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
@@ -132,28 +132,16 @@ void BM_BoxLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_BoxLoop);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      seconds[r.benchmark_name()] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
   setup_scene();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double t = reporter.seconds["BM_CollisionFrame"], anchor = reporter.seconds["BM_BoxLoop"];
+  bench_init(argc, argv, true);
+  bench_run();
+  double t = bench_seconds("BM_CollisionFrame"), anchor = bench_seconds("BM_BoxLoop");
   if (t > 0 && anchor > 0)
     printf("collision, 1000 callers x 1000 members: %.3f ms CPU per frame; 1,000,000 box tests: %.3f ms CPU; "
-           "ratio %.2f\n",
+           "ratio %.2f (goal: below 1)\n",
            t * 1e3, anchor * 1e3, t / anchor);
-  benchmark::Shutdown();
   return 0;
 }

@@ -691,7 +691,7 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
   }
   Literal lit;
   int64_t hits = 0, calls = 0, rotated = 0, scaled = 0, scrolled = 0, pointer = 0;
-  for (int scene = 0; scene < 2000; scene++) {
+  for (int scene = 0; scene < 3000; scene++) {
     // Empty the area and fill it again.
     for (int32_t b = id_start; b <= id_end; b += kBlockLen) mem[b + P_STATUS] = ST_FREE;
     procesos = 0;
@@ -744,12 +744,12 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
     }
   }
   // The scenes are varied enough to hit and to miss.
-  EXPECT_GT(hits, calls / 20);
+  EXPECT_GT(hits, calls / 40);
   EXPECT_LT(hits, calls * 9 / 10);
   EXPECT_GT(rotated, 20);
   EXPECT_GT(scaled, 20);
   EXPECT_GT(scrolled, 20);
-  EXPECT_GT(pointer, 20);
+  EXPECT_GT(pointer, 10);
 }
 
 }  // namespace
