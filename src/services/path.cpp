@@ -3,8 +3,8 @@
 //
 // The open list is ordered by key (the estimate in mode 0, the cost so far
 // otherwise), and a cell queued with a key equal to that of cells already
-// waiting goes before them. A binary heap of (key, newest first, cell)
-// entries pops exactly that order without walking a list per insertion.
+// waiting goes before them: a stack per key, with the smallest key that has
+// cells found through a bitmap, pops exactly that order in constant time.
 //
 // Costs are 16-bit and wrap on routes longer than 65535; the descent of the
 // route rebuilding then may circle, so it gives up (no route) after as many
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
+#include <iterator>
 
 #include "files/graphics.h"
 #include "vm/builtins.h"
@@ -26,17 +26,25 @@ uint16_t *distancias;
 uint16_t *distancias2;
 int32_t find_status;
 
-// The open list: heap entries key << 48 | (~sequence) << 16 | cell.
-static uint64_t *open_heap;
-static int32_t open_count;
-static uint32_t open_sequence;
+// The open list: one last-in-first-out stack of cells per key, linked
+// through open_next, and a two-level bitmap of the keys whose stack is not
+// empty. Popping takes the newest cell of the smallest key in a few word
+// scans, whatever the keys (16-bit costs that wrapped around included).
+constexpr int32_t OPEN_WORDS = 65536 / 64;
+static uint16_t *open_head;  // per key: the newest cell queued with it
+static uint16_t *open_next;  // per cell: the cell queued before it with the same key
+static uint64_t *open_keys;  // OPEN_WORDS words: bit k set while key k has cells
+static uint64_t open_summary[OPEN_WORDS / 64];  // bit w set while word w of open_keys is not 0
 
 void path_reset() {
   free(distancias);
   free(distancias2);
-  free(open_heap);
+  free(open_head);
+  free(open_next);
+  free(open_keys);
   distancias = distancias2 = nullptr;
-  open_heap = nullptr;
+  open_head = open_next = nullptr;
+  open_keys = nullptr;
   find_status = 0;
 }
 
@@ -44,22 +52,44 @@ static bool init_find() {
   if (find_status) return true;
   distancias = (uint16_t *)malloc(PATH_CELLS * sizeof(uint16_t));
   distancias2 = (uint16_t *)malloc(PATH_CELLS * sizeof(uint16_t));
-  open_heap = (uint64_t *)malloc(PATH_CELLS * sizeof(uint64_t));
-  find_status = distancias && distancias2 && open_heap;
+  open_head = (uint16_t *)malloc(65536 * sizeof(uint16_t));
+  open_next = (uint16_t *)malloc(PATH_CELLS * sizeof(uint16_t));
+  open_keys = (uint64_t *)malloc(OPEN_WORDS * sizeof(uint64_t));
+  find_status = distancias && distancias2 && open_head && open_next && open_keys;
   if (!find_status) path_reset();
   return find_status;
 }
 
+static void open_clear() {
+  std::fill(open_keys, open_keys + OPEN_WORDS, 0);
+  std::fill(std::begin(open_summary), std::end(open_summary), 0);
+}
+
 static void open_push(uint16_t key, int32_t cell) {
-  uint64_t entry = (uint64_t)key << 48 | (uint64_t)(0xFFFFFFFFu - open_sequence++) << 16 | (uint64_t)cell;
-  open_heap[open_count++] = entry;
-  std::push_heap(open_heap, open_heap + open_count, std::greater<uint64_t>());
+  uint64_t bit = 1ull << (key & 63);
+  uint64_t &word = open_keys[key >> 6];
+  open_next[cell] = (word & bit) ? open_head[key] : PATH_END;
+  open_head[key] = (uint16_t)cell;
+  word |= bit;
+  open_summary[key >> 12] |= 1ull << ((key >> 6) & 63);
 }
 
 static int32_t open_pop() {
-  if (open_count == 0) return PATH_END;
-  std::pop_heap(open_heap, open_heap + open_count, std::greater<uint64_t>());
-  return (int32_t)(open_heap[--open_count] & 0xFFFF);
+  for (int32_t s = 0; s < OPEN_WORDS / 64; s++) {
+    if (!open_summary[s]) continue;
+    int32_t w = s * 64 + __builtin_ctzll(open_summary[s]);
+    int32_t key = w * 64 + __builtin_ctzll(open_keys[w]);
+    int32_t cell = open_head[key];
+    uint16_t older = open_next[cell];
+    if (older != PATH_END) {
+      open_head[key] = older;
+    } else {
+      open_keys[w] &= ~(1ull << (key & 63));
+      if (!open_keys[w]) open_summary[s] &= ~(1ull << (w & 63));
+    }
+    return cell;
+  }
+  return PATH_END;
 }
 
 static inline uint8_t cell_byte(const PathMap &m, int32_t x, int32_t y) { return m.cells[x + y * m.an]; }
@@ -141,8 +171,7 @@ static void expand(Search &s, int32_t cx, int32_t cy) {
 // false when the open list runs out first.
 static bool search_cells(Search &s, int32_t ax, int32_t ay) {
   std::fill(distancias, distancias + PATH_CELLS, 0);
-  open_count = 0;
-  open_sequence = 0;
+  open_clear();
   int32_t c = ax + ay * PATH_ROW;
   distancias[c] = 1;
   s.fin = false;
