@@ -3,7 +3,8 @@
 // assignments, increments, compare-and-branch, indexing), with processes,
 // stores into its own code and faults among them. It runs once on the plain
 // loop and once translated; the exit status, everything printed, the memory
-// (program and runtime areas) and the stack must come out the same.
+// (program and runtime areas) and the live stack must come out the same (the
+// words above the top are dead: fused sequences need not write them).
 //
 // Each instruction takes one input byte for its opcode and one per operand:
 // an operand byte picks a small constant, a data word, a code address or a
@@ -26,6 +27,7 @@
 #include "vm/opcodes.h"
 #include "vm/scheduler.h"
 
+#ifdef ZOX_JUMP_BUDGET
 namespace {
 
 constexpr int32_t kData = W_FIRST_GLOBAL;  // 64 data words
@@ -103,7 +105,7 @@ uint32_t ticking_clock() { return fake_ms += 3; }
 void inspect() {
   if (!mem) return;
   current.memory.assign(mem, mem + heap_start);
-  current.stack.assign(pila_storage, pila_storage + sizeof pila_storage / sizeof pila_storage[0]);
+  if ((uint32_t)sp < (uint32_t)PILA_SIZE) current.stack.assign(pila_storage, pila + sp + 1);
   current.sp = sp;
 }
 
@@ -127,6 +129,7 @@ Outcome run(const std::string &path, bool plain) {
 }
 
 }  // namespace
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 #ifdef ZOX_JUMP_BUDGET

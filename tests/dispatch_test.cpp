@@ -94,6 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "push r+4\n push 33\n store_drop\n push r+1\n push 2\n store_drop\n push r\n push_global r+1\n"
                      "index 2\n push 10\n add_set\n drop\n push r+2\n push r+2\n push_global r+1\n load_indexed\n store_drop",
                      {0, 2, 43, 0, 43}},
+        // statements: X = source op constant, conditions on a constant,
+        // element addresses and values
+        SequenceCase{"assignments",
+                     "push r+1\n push 47\n store_drop\n push r\n push_global r+1\n push 10\n rem\n store_drop\n"
+                     "push_local_addr v\n push_global r+1\n push 3\n shl\n store_drop\n"
+                     "push r+2\n push_local v\n push -5\n quo\n store_drop\n push r+3\n push 6\n push 7\n mul\n store_drop",
+                     {7, 47, -75, 42}},
+        SequenceCase{"elements",
+                     "push r+5\n push 12\n store_drop\n push r+1\n push 3\n store_drop\n"
+                     "push r+2\n push_global r+1\n index 1\n push 8\n add_set\n drop\n"
+                     "push r\n push r+2\n push_global r+1\n load_indexed\n store_drop",
+                     {20, 3, 0, 0, 0, 20}},
         SequenceCase{"jump_into_a_sequence", "push r\n push 10\n jump mid\n push 7\nmid: push 3\n sub\n store_drop", {7}}),
     [](const testing::TestParamInfo<SequenceCase> &i) { return std::string(i.param.name); });
 
@@ -120,14 +132,46 @@ INSTANTIATE_TEST_SUITE_P(
         FusedFaultCase{"branch_target", "push_global r\n push 5\n ge\nbad: jump_false -5", "Jump out of memory to address -5"},
         FusedFaultCase{"load_indexed", "push_global r\n push 2000000007\nbad: load_indexed",
                        "Memory access out of range at address 2000000007"},
+        FusedFaultCase{"assign_outside", "push 2000000000\n push_global r\n push 3\n add\nbad: store_drop",
+                       "Memory access out of range at address 2000000000"},
+        FusedFaultCase{"assign_from_outside", "push r\nbad: push_global 2000000000\n push 3\n add\n store_drop",
+                       "Memory access out of range at address 2000000000"},
+        FusedFaultCase{"condition_outside", "bad: push_global -4\n push 3\n lt\n jump_false 0",
+                       "Memory access out of range at address -4"},
+        FusedFaultCase{"condition_jump", "push_local v\n push 3\n gt\nbad: jump_false -9", "Jump out of memory to address -9"},
+        FusedFaultCase{"element_outside", "push r\n push 2000000000\n push_global r\nbad: load_indexed",
+                       "Memory access out of range at address 2000000000"},
         FusedFaultCase{"index_then_set", "push 2000000000\n push_global r\n index 4\n push 1\nbad: add_set\n drop",
                        "Memory access out of range at address 2000000000"}),
     [](const testing::TestParamInfo<FusedFaultCase> &i) { return std::string(i.param.name); });
 
 TEST(TranslatedFaults, DivisionByZeroInsideASequence) {
-  Outcome run = both("push_global r\n push 0\n rem");
+  for (const char *body : {"push_global r\n push 0\n rem", "push r\n push_global r\n push 0\n rem\n store_drop"}) {
+    Outcome run = both(body);
+    EXPECT_EQ(run.res.status, 26);
+    EXPECT_NE(run.res.out.find("\nError 250 (op_rem)"), std::string::npos) << run.res.out;
+  }
+}
+
+// An ignored division error inside an assignment takes the plain loop's
+// fallback values (0 for a zero divisor, the wrapped quotient otherwise).
+TEST(TranslatedFaults, IgnoredDivisionErrorsInsideAnAssignment) {
+  Outcome run = both("push r\n push_global r+1\n push 0\n quo\n store_drop\n"
+                     "push r+2\n push -2147483648\n push -1\n quo\n store_drop\n"
+                     "push r+3\n push 9\n push -1\n rem\n store_drop",
+                     ".ignore_errors");
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  EXPECT_EQ(run.r[0], 0);
+  EXPECT_EQ(run.r[2], INT32_MIN);
+  EXPECT_EQ(run.r[3], 0);
+}
+
+// A full stack makes the pushes of a statement fault where the plain loop's
+// would: the overflow of the first push that has no room.
+TEST(TranslatedFaults, FullStackInsideAStatement) {
+  Outcome run = both("top: push 1\n push r+1\n push_global r\n push 3\n add\n store_drop\n push 9\n jump top");
   EXPECT_EQ(run.res.status, 26);
-  EXPECT_NE(run.res.out.find("\nError 250 (op_rem)"), std::string::npos) << run.res.out;
+  EXPECT_NE(run.res.out.find("Error: Stack overflow!"), std::string::npos) << run.res.out;
 }
 
 // A compound assignment that rewrites the very next instruction of its own

@@ -134,6 +134,8 @@ static LoopEnd exec_loop(bool fresh) {
 #define ZOX_FUSED_LABEL_ZOX_FUSE_RELS(k, rel) &&F_##k##_##rel##_jf,
 #define ZOX_FUSED_LABEL_ZOX_FUSE_SETS(k, set) &&F_##k##_##set##_drop,
 #define ZOX_FUSED_LABEL_ZOX_FUSE_INCS(k, inc) &&F_##k##_##inc##_drop,
+#define ZOX_FUSE_RELS_CONST(X, k) ZOX_FUSE_RELS(X, k)
+#define ZOX_FUSED_LABEL_ZOX_FUSE_RELS_CONST(k, rel) &&F_##k##_##rel##_const_jf,
       ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_BINOPS)
       ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_RELS)
       ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_SETS)
@@ -142,9 +144,15 @@ static LoopEnd exec_loop(bool fresh) {
       &&F_C_index, &&F_G_index, &&F_L_index,
       &&F_C_load_indexed, &&F_G_load_indexed, &&F_L_load_indexed,
       &&F_push_C, &&F_push_G, &&F_push_L,
+      ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_RELS_CONST)
+#define ZOX_FUSED_LABEL_ASSIGN(ka, k, op) &&F_##ka##_##k##_##op##_assign,
+      ZOX_FUSE_ASSIGNS(ZOX_FUSED_LABEL_ASSIGN)
+      &&F_elem_C, &&F_elem_G, &&F_elem_L,
+      &&F_load_elem_C, &&F_load_elem_G, &&F_load_elem_L,
       &&L_leave};
   static_assert(NUM_OPCODES + 2 + 8 * 16 == 256, "dispatch table covers every opcode byte");
-  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 1 == NUM_HANDLERS, "one handler per fused sequence");
+  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 18 + 60 + 6 + 1 == NUM_HANDLERS,
+                "one handler per fused sequence");
 
   if constexpr (Threaded) {
     if (!xcode) xcode_build(labels);
@@ -425,28 +433,73 @@ static LoopEnd exec_loop(bool fresh) {
     S[-1] = M[a_];                        \
     POP(1);                               \
   } while (0)
+#define OP_STORE_DROP \
+  do {                \
+    int32_t a_ = S[-1]; \
+    CHK(a_);          \
+    M[a_] = S[0];     \
+    POP(2);           \
+    CODE_STORE(a_);   \
+  } while (0)
+// Operands that make an operator fault (quotient and remainder).
+#define SAFE_DIVISOR(b) ((b) != 0 && (b) != -1)
+#define SAFE_add(b) true
+#define SAFE_sub(b) true
+#define SAFE_mul(b) true
+#define SAFE_quo(b) SAFE_DIVISOR(b)
+#define SAFE_rem(b) SAFE_DIVISOR(b)
+#define SAFE_and(b) true
+#define SAFE_or(b) true
+#define SAFE_xor(b) true
+#define SAFE_shr(b) true
+#define SAFE_shl(b) true
+// Fast paths of the statement-level sequences: whether n more values fit on
+// the stack, a source's value from its operand word `at` (false when its
+// address is outside memory), and an address push's value.
+#define ROOM(n) ((uintptr_t)(S - pila) + (n) < (uintptr_t)PILA_SIZE)
+#define SRC_AT_C(v, at) ((v) = M[at], true)
+#define SRC_AT_G(v, at) ((uint32_t)M[at] < lim && ((v) = M[M[at]], true))
+#define SRC_AT_L(v, at) ((uint32_t)wadd(ID, M[at]) < lim && ((v) = M[wadd(ID, M[at])], true))
+#define ADDR_AT_C(at) M[at]
+#define ADDR_AT_A(at) wadd(ID, M[at])
 #define OP_INDEX                                      \
   do {                                                \
     S[-1] = wadd(S[-1], wmul(S[0], M[IP]));           \
     POP(1);                                           \
     IP++;                                             \
   } while (0)
-#define OP_or OP_BIN(a | b)
-#define OP_xor OP_BIN(a ^ b)
-#define OP_and OP_BIN(a & b)
-#define OP_eq OP_BIN(a == b)
-#define OP_ne OP_BIN(a != b)
-#define OP_gt OP_BIN(a > b)
-#define OP_lt OP_BIN(a < b)
-#define OP_le OP_BIN(a <= b)
-#define OP_ge OP_BIN(a >= b)
-#define OP_add OP_BIN(wadd(a, b))
-#define OP_sub OP_BIN(wsub(a, b))
-#define OP_mul OP_BIN(wmul(a, b))
-#define OP_quo OP_BIN((b != 0 && b != -1) ? a / b : DIVIDE(checked_quo, a, b, op_quo))
-#define OP_rem OP_BIN((b != 0 && b != -1) ? a % b : DIVIDE(checked_rem, a, b, op_rem))
-#define OP_shr OP_BIN(a >> (b & 31))
-#define OP_shl OP_BIN(wshl(a, b))
+#define EXPR_or (a | b)
+#define OP_or OP_BIN(EXPR_or)
+#define EXPR_xor (a ^ b)
+#define OP_xor OP_BIN(EXPR_xor)
+#define EXPR_and (a & b)
+#define OP_and OP_BIN(EXPR_and)
+#define EXPR_eq (a == b)
+#define OP_eq OP_BIN(EXPR_eq)
+#define EXPR_ne (a != b)
+#define OP_ne OP_BIN(EXPR_ne)
+#define EXPR_gt (a > b)
+#define OP_gt OP_BIN(EXPR_gt)
+#define EXPR_lt (a < b)
+#define OP_lt OP_BIN(EXPR_lt)
+#define EXPR_le (a <= b)
+#define OP_le OP_BIN(EXPR_le)
+#define EXPR_ge (a >= b)
+#define OP_ge OP_BIN(EXPR_ge)
+#define EXPR_add (wadd(a, b))
+#define OP_add OP_BIN(EXPR_add)
+#define EXPR_sub (wsub(a, b))
+#define OP_sub OP_BIN(EXPR_sub)
+#define EXPR_mul (wmul(a, b))
+#define OP_mul OP_BIN(EXPR_mul)
+#define EXPR_quo ((b != 0 && b != -1) ? a / b : DIVIDE(checked_quo, a, b, op_quo))
+#define OP_quo OP_BIN(EXPR_quo)
+#define EXPR_rem ((b != 0 && b != -1) ? a % b : DIVIDE(checked_rem, a, b, op_rem))
+#define OP_rem OP_BIN(EXPR_rem)
+#define EXPR_shr (a >> (b & 31))
+#define OP_shr OP_BIN(EXPR_shr)
+#define EXPR_shl (wshl(a, b))
+#define OP_shl OP_BIN(EXPR_shl)
 #define OP_add_set OP_WORD_SET(wadd(a, b))
 #define OP_sub_set OP_WORD_SET(wsub(a, b))
 #define OP_mul_set OP_WORD_SET(wmul(a, b))
@@ -757,14 +810,9 @@ L_push4:
   PUSH(M[IP + 3]);
   IP += 4;
   NEXT;
-L_store_drop: {
-  int32_t a = S[-1];
-  CHK(a);
-  M[a] = S[0];
-  POP(2);
-  CODE_STORE(a);
+L_store_drop:
+  OP_STORE_DROP;
   NEXT;
-}
 L_push_local_addr:
   OP_PUSH_SRC(A);
   NEXT;
@@ -978,6 +1026,83 @@ L_param_to_half: SMALL_PARAM(HALF);
   ZOX_FUSE_SETS(ZOX_FUSED_HANDLER_SET_DROP, X)
   ZOX_FUSE_ADDRS(ZOX_FUSED_HANDLERS, ZOX_FUSE_INCS)
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLER_REST, _)
+
+  // Statement-level sequences: a fast path with the values in registers
+  // when no check can fail, else the bodies one after the other.
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_RELS_CONST(k, rel) \
+  F_##k##_##rel##_const_jf : {                        \
+    int32_t a, b;                                     \
+    if (ROOM(2) && SRC_AT_##k(a, IP)) [[likely]] {    \
+      b = M[IP + 2];                                  \
+      int32_t v_ = EXPR_##rel;                        \
+      IP += 5; /* at the jump_false's operand */      \
+      if (v_ & 1)                                     \
+        IP++;                                         \
+      else                                            \
+        JUMP(M[IP]);                                  \
+      NEXT_CHECKED;                                   \
+    }                                                 \
+    OP_PUSH_SRC(k);                                   \
+    STEP();                                           \
+    OP_PUSH_SRC(C);                                   \
+    STEP();                                           \
+    OP_##rel;                                         \
+    STEP();                                           \
+    OP_JUMP_FALSE;                                    \
+    NEXT_CHECKED;                                     \
+  }
+#define ZOX_FUSED_HANDLER_ASSIGN(ka, k, op)                                   \
+  F_##ka##_##k##_##op##_assign : {                                          \
+    int32_t x_ = ADDR_AT_##ka(IP), a, b = M[IP + 4];                          \
+    if (ROOM(3) && SRC_AT_##k(a, IP + 2) && SAFE_##op(b) && (uint32_t)x_ < lim) [[likely]] { \
+      M[x_] = EXPR_##op;                                                      \
+      IP += 7;                                                                \
+      CODE_STORE(x_);                                                         \
+      NEXT;                                                                   \
+    }                                                                         \
+    OP_PUSH_SRC(ka);                                                          \
+    STEP();                                                                   \
+    OP_PUSH_SRC(k);                                                           \
+    STEP();                                                                   \
+    OP_PUSH_SRC(C);                                                           \
+    STEP();                                                                   \
+    OP_##op;                                                                  \
+    STEP();                                                                   \
+    OP_STORE_DROP;                                                            \
+    NEXT;                                                                     \
+  }
+#define ZOX_FUSED_HANDLER_ELEMS(k, name, arg)                                 \
+  F_elem_##k : {                                                            \
+    int32_t v_;                                                             \
+    if (ROOM(2) && SRC_AT_##k(v_, IP + 2)) [[likely]] {                     \
+      *++S = wadd(M[IP], wmul(v_, M[IP + 4]));                              \
+      IP += 5;                                                              \
+      NEXT;                                                                 \
+    }                                                                       \
+    OP_PUSH_SRC(C);                                                         \
+    STEP();                                                                 \
+    OP_PUSH_SRC(k);                                                         \
+    STEP();                                                                 \
+    OP_INDEX;                                                               \
+    NEXT;                                                                   \
+  }                                                                         \
+  F_load_elem_##k : {                                                       \
+    int32_t v_;                                                             \
+    if (ROOM(2) && SRC_AT_##k(v_, IP + 2) && (uint32_t)wadd(M[IP], v_) < lim) [[likely]] { \
+      *++S = M[wadd(M[IP], v_)];                                            \
+      IP += 4;                                                              \
+      NEXT;                                                                 \
+    }                                                                       \
+    OP_PUSH_SRC(C);                                                         \
+    STEP();                                                                 \
+    OP_PUSH_SRC(k);                                                         \
+    STEP();                                                                 \
+    OP_LOAD_INDEXED;                                                        \
+    NEXT;                                                                   \
+  }
+  ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLERS, ZOX_FUSE_RELS_CONST)
+  ZOX_FUSE_ASSIGNS(ZOX_FUSED_HANDLER_ASSIGN)
+  ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLER_ELEMS, _)
 }
 
 void nucleo_exec() {

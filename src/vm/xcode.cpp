@@ -26,6 +26,9 @@ const uint8_t kRels[] = {ZOX_FUSE_RELS(ZOX_CODE_OF, _)};
 const uint8_t kSets[] = {ZOX_FUSE_SETS(ZOX_CODE_OF, _)};
 const uint8_t kIncs[] = {ZOX_FUSE_INCS(ZOX_CODE_OF, _)};
 #undef ZOX_CODE_OF
+#define ZOX_ARITH_CODE(ka, k, name) op_##name,
+const uint8_t kAriths[] = {ZOX_FUSE_ARITH(ZOX_ARITH_CODE, _, _)};
+#undef ZOX_ARITH_CODE
 #define ZOX_SOURCE_CODE(k, name, arg) op_##name,
 const uint8_t kSources[] = {ZOX_FUSE_SOURCES(ZOX_SOURCE_CODE, _)};
 const uint8_t kAddrs[] = {ZOX_FUSE_ADDRS(ZOX_SOURCE_CODE, _)};
@@ -47,6 +50,22 @@ int op_at(int64_t a) { return a >= xlo && a < xhi ? (uint8_t)mem[a] : -1; }
 int fuse_at(int32_t a) {
   int op0 = op_at(a);
   int src = index_in(kSources, op0);
+  int addr = index_in(kAddrs, op0);
+  if (src >= 0 && op_at(a + 2) == op_push) {
+    int rel = index_in(kRels, op_at(a + 4));
+    if (rel >= 0 && op_at(a + 5) == op_jump_false) return FUSED_SRC_CONST_REL_JF + src * 6 + rel;
+  }
+  if (addr >= 0) {
+    int second = index_in(kSources, op_at(a + 2));
+    int arith = index_in(kAriths, op_at(a + 6));
+    if (second >= 0 && op_at(a + 4) == op_push && arith >= 0 && op_at(a + 7) == op_store_drop)
+      return FUSED_ASSIGN + addr * 30 + second * 10 + arith;
+  }
+  if (op0 == op_push) {
+    int second = index_in(kSources, op_at(a + 2));
+    if (second >= 0 && op_at(a + 4) == op_index && op_at(a + 5) >= 0) return FUSED_ELEM + second;
+    if (second >= 0 && op_at(a + 4) == op_load_indexed) return FUSED_LOAD_ELEM + second;
+  }
   if (src >= 0) {
     int op1 = op_at(a + 2), op2 = op_at(a + 3);
     int i;
@@ -56,7 +75,6 @@ int fuse_at(int32_t a) {
     if (op1 == op_index && op_at(a + 3) >= 0) return FUSED_SRC_INDEX + src;
     if (op1 == op_load_indexed) return FUSED_SRC_LOAD_INDEXED + src;
   }
-  int addr = index_in(kAddrs, op0);
   if (addr >= 0) {
     int i = index_in(kIncs, op_at(a + 2));
     if (i >= 0 && op_at(a + 3) == op_drop) return FUSED_ADDR_INC_DROP + addr * 4 + i;
@@ -72,6 +90,10 @@ int fuse_at(int32_t a) {
 
 // Words a fused sequence covers, from its first word.
 int fused_span(int f) {
+  if (f >= FUSED_LOAD_ELEM) return 5;
+  if (f >= FUSED_ELEM) return 6;
+  if (f >= FUSED_ASSIGN) return 8;
+  if (f >= FUSED_SRC_CONST_REL_JF) return 7;
   if (f >= FUSED_PUSH_SRC) return 4;
   if (f >= FUSED_SRC_LOAD_INDEXED) return 3;
   if (f >= FUSED_SRC_INDEX) return 4;
@@ -102,6 +124,10 @@ void translate(int32_t first, int32_t end) {
   }
   for (int32_t a = first; a < end;) {
     int f = fuse_at(a);
+    // A sequence starting at the next instruction that reaches further wins.
+    int32_t next = a + walk_size(a);
+    int g = f >= 0 ? fuse_at(next) : -1;
+    if (g >= 0 && next + fused_span(g) > a + fused_span(f)) f = -1;
     if (f >= 0) {
       xcode[a] = handlers[256 + f];
       a += fused_span(f);

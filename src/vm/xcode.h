@@ -23,8 +23,15 @@
   X(k, add_set) X(k, sub_set) X(k, mul_set) X(k, quo_set) X(k, rem_set) X(k, and_set)           \
   X(k, or_set) X(k, xor_set) X(k, shr_set) X(k, shl_set)
 #define ZOX_FUSE_INCS(X, k) X(k, pre_inc) X(k, post_inc) X(k, pre_dec) X(k, post_dec)
-// Address pushes of an increment statement: a global's (push) or a local's.
+// Address pushes of a statement: a global's (push) or a local's.
 #define ZOX_FUSE_ADDRS(X, arg) X(C, push, arg) X(A, push_local_addr, arg)
+// Operators of an assignment `X = source op constant`, by address and source.
+#define ZOX_FUSE_ARITH(X, ka, k)                                                                \
+  X(ka, k, add) X(ka, k, sub) X(ka, k, mul) X(ka, k, quo) X(ka, k, rem) X(ka, k, and)           \
+  X(ka, k, or) X(ka, k, xor) X(ka, k, shr) X(ka, k, shl)
+#define ZOX_FUSE_ASSIGNS(X)                                                                     \
+  ZOX_FUSE_ARITH(X, C, C) ZOX_FUSE_ARITH(X, C, G) ZOX_FUSE_ARITH(X, C, L)                       \
+  ZOX_FUSE_ARITH(X, A, C) ZOX_FUSE_ARITH(X, A, G) ZOX_FUSE_ARITH(X, A, L)
 
 // The fused handlers, in the order of the interpreter's table after the 256
 // opcode handlers:
@@ -34,7 +41,12 @@
 //   compound set + drop
 //   address + increment/decrement + drop
 //   source + index, source + load_indexed, push + source
-// and last the handler that leaves the translated area.
+//   source + push + rel + jump_false    a loop's or an if's condition
+//   address + source + push + operator + store_drop   X = source op constant
+//   push + source + index               an element's address
+//   push + source + load_indexed        an element's value
+// and last the handler that leaves the translated area. The last four keep
+// their values in registers when no check can fail.
 enum FusedBase {
   FUSED_SRC_BINOP = 0,                      // 3 sources x 16 binops
   FUSED_SRC_REL_JF = FUSED_SRC_BINOP + 48,  // 3 x 6
@@ -44,11 +56,15 @@ enum FusedBase {
   FUSED_SRC_INDEX = FUSED_ADDR_INC_DROP + 8,   // 3
   FUSED_SRC_LOAD_INDEXED = FUSED_SRC_INDEX + 3,  // 3
   FUSED_PUSH_SRC = FUSED_SRC_LOAD_INDEXED + 3,   // 3
-  FUSED_LEAVE = FUSED_PUSH_SRC + 3,
+  FUSED_SRC_CONST_REL_JF = FUSED_PUSH_SRC + 3,           // 3 x 6
+  FUSED_ASSIGN = FUSED_SRC_CONST_REL_JF + 18,             // 2 addresses x 3 sources x 10 operators
+  FUSED_ELEM = FUSED_ASSIGN + 60,                         // 3
+  FUSED_LOAD_ELEM = FUSED_ELEM + 3,                       // 3
+  FUSED_LEAVE = FUSED_LOAD_ELEM + 3,
   NUM_FUSED = FUSED_LEAVE + 1,
 };
 constexpr int NUM_HANDLERS = 256 + NUM_FUSED;
-constexpr int FUSED_MAX_SPAN = 5;  // words of the longest fused sequence
+constexpr int FUSED_MAX_SPAN = 8;  // words of the longest fused sequence
 
 // Handler of each word, indexed by address, for the words [0, xhi + FUSED_MAX_SPAN):
 // below xlo and from xhi on it is the handler that leaves the translated area.
