@@ -106,6 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "push r+2\n push_global r+1\n index 1\n push 8\n add_set\n drop\n"
                      "push r\n push r+2\n push_global r+1\n load_indexed\n store_drop",
                      {20, 3, 0, 0, 0, 20}},
+        SequenceCase{"element_sets",
+                     "push r+4\n push 10\n store_drop\n push r+1\n push 2\n store_drop\n"
+                     "push r+2\n push_global r+1\n index 1\n push_global r+1\n sub_set\n drop\n"
+                     "push_local_addr v\n push r+2\n push_global r+1\n load_indexed\n add_set\n drop\n"
+                     "push r+2\n push_local v\n index 0\n push 5\n add_set\n drop\n"
+                     "push r+3\n push r\n push 4\n load_indexed\n sub_set\n drop\n push r\n push_local v\n store_drop",
+                     {8, 2, 5, -8, 8}},
         SequenceCase{"jump_into_a_sequence", "push r\n push 10\n jump mid\n push 7\nmid: push 3\n sub\n store_drop", {7}}),
     [](const testing::TestParamInfo<SequenceCase> &i) { return std::string(i.param.name); });
 
@@ -141,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         FusedFaultCase{"condition_jump", "push_local v\n push 3\n gt\nbad: jump_false -9", "Jump out of memory to address -9"},
         FusedFaultCase{"element_outside", "push r\n push 2000000000\n push_global r\nbad: load_indexed",
                        "Memory access out of range at address 2000000000"},
+        FusedFaultCase{"load_then_set", "push r\n push 2000000000\n push_global r\nbad: load_indexed\n add_set\n drop",
+                       "Memory access out of range at address 2000000000"},
+        FusedFaultCase{"load_set_target", "push -3\n push r\n push 1\n load_indexed\nbad: add_set\n drop",
+                       "Memory access out of range at address -3"},
         FusedFaultCase{"index_then_set", "push 2000000000\n push_global r\n index 4\n push 1\nbad: add_set\n drop",
                        "Memory access out of range at address 2000000000"}),
     [](const testing::TestParamInfo<FusedFaultCase> &i) { return std::string(i.param.name); });

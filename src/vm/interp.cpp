@@ -149,9 +149,13 @@ static LoopEnd exec_loop(bool fresh) {
       ZOX_FUSE_ASSIGNS(ZOX_FUSED_LABEL_ASSIGN)
       &&F_elem_C, &&F_elem_G, &&F_elem_L,
       &&F_load_elem_C, &&F_load_elem_G, &&F_load_elem_L,
+#define ZOX_FUSED_LABEL_ELEM_SET(k, k2, op) &&F_##k##_##k2##_##op##_elem_set,
+      ZOX_FUSE_ELEM_SETS(ZOX_FUSED_LABEL_ELEM_SET)
+#define ZOX_FUSED_LABEL_LOAD_SET(ka, k, op) &&F_##ka##_##k##_##op##_load_set,
+      ZOX_FUSE_LOAD_SETS(ZOX_FUSED_LABEL_LOAD_SET)
       &&L_leave};
   static_assert(NUM_OPCODES + 2 + 8 * 16 == 256, "dispatch table covers every opcode byte");
-  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 18 + 60 + 6 + 1 == NUM_HANDLERS,
+  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 18 + 60 + 6 + 18 + 12 + 1 == NUM_HANDLERS,
                 "one handler per fused sequence");
 
   if constexpr (Threaded) {
@@ -1100,8 +1104,62 @@ L_param_to_half: SMALL_PARAM(HALF);
     OP_LOAD_INDEXED;                                                        \
     NEXT;                                                                   \
   }
+#define ZOX_FUSED_HANDLER_ELEM_SET(k, k2, op)                                 \
+  F_##k##_##k2##_##op##_elem_set : {                                        \
+    int32_t i_, b;                                                          \
+    if (ROOM(2) && SRC_AT_##k(i_, IP + 2) && SRC_AT_##k2(b, IP + 6)) [[likely]] { \
+      int32_t t_ = wadd(M[IP], wmul(i_, M[IP + 4]));                        \
+      if ((uint32_t)t_ < lim) [[likely]] {                                  \
+        int32_t a = M[t_];                                                  \
+        M[t_] = EXPR_##op;                                                  \
+        IP += 9;                                                            \
+        CODE_STORE(t_);                                                     \
+        NEXT;                                                               \
+      }                                                                     \
+    }                                                                       \
+    OP_PUSH_SRC(C);                                                         \
+    STEP();                                                                 \
+    OP_PUSH_SRC(k);                                                         \
+    STEP();                                                                 \
+    OP_INDEX;                                                               \
+    STEP();                                                                 \
+    OP_PUSH_SRC(k2);                                                        \
+    STEP();                                                                 \
+    OP_##op##_set;                                                          \
+    STEP();                                                                 \
+    POP(1);                                                                 \
+    NEXT;                                                                   \
+  }
+#define ZOX_FUSED_HANDLER_LOAD_SET(ka, k, op)                                 \
+  F_##ka##_##k##_##op##_load_set : {                                        \
+    int32_t x_ = ADDR_AT_##ka(IP), i_;                                      \
+    if (ROOM(3) && SRC_AT_##k(i_, IP + 4) && (uint32_t)x_ < lim) [[likely]] { \
+      int32_t e_ = wadd(M[IP + 2], i_);                                     \
+      if ((uint32_t)e_ < lim) [[likely]] {                                  \
+        int32_t b = M[e_], a = M[x_];                                       \
+        M[x_] = EXPR_##op;                                                  \
+        IP += 8;                                                            \
+        CODE_STORE(x_);                                                     \
+        NEXT;                                                               \
+      }                                                                     \
+    }                                                                       \
+    OP_PUSH_SRC(ka);                                                        \
+    STEP();                                                                 \
+    OP_PUSH_SRC(C);                                                         \
+    STEP();                                                                 \
+    OP_PUSH_SRC(k);                                                         \
+    STEP();                                                                 \
+    OP_LOAD_INDEXED;                                                        \
+    STEP();                                                                 \
+    OP_##op##_set;                                                          \
+    STEP();                                                                 \
+    POP(1);                                                                 \
+    NEXT;                                                                   \
+  }
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLERS, ZOX_FUSE_RELS_CONST)
   ZOX_FUSE_ASSIGNS(ZOX_FUSED_HANDLER_ASSIGN)
+  ZOX_FUSE_ELEM_SETS(ZOX_FUSED_HANDLER_ELEM_SET)
+  ZOX_FUSE_LOAD_SETS(ZOX_FUSED_HANDLER_LOAD_SET)
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLER_ELEMS, _)
 }
 

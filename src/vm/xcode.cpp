@@ -29,6 +29,9 @@ const uint8_t kIncs[] = {ZOX_FUSE_INCS(ZOX_CODE_OF, _)};
 #define ZOX_ARITH_CODE(ka, k, name) op_##name,
 const uint8_t kAriths[] = {ZOX_FUSE_ARITH(ZOX_ARITH_CODE, _, _)};
 #undef ZOX_ARITH_CODE
+#define ZOX_SET_CODE(k1, k2, name) op_##name##_set,
+const uint8_t kAddSubSets[] = {ZOX_FUSE_ADD_SUB(ZOX_SET_CODE, _, _)};
+#undef ZOX_SET_CODE
 #define ZOX_SOURCE_CODE(k, name, arg) op_##name,
 const uint8_t kSources[] = {ZOX_FUSE_SOURCES(ZOX_SOURCE_CODE, _)};
 const uint8_t kAddrs[] = {ZOX_FUSE_ADDRS(ZOX_SOURCE_CODE, _)};
@@ -61,8 +64,18 @@ int fuse_at(int32_t a) {
     if (second >= 0 && op_at(a + 4) == op_push && arith >= 0 && op_at(a + 7) == op_store_drop)
       return FUSED_ASSIGN + addr * 30 + second * 10 + arith;
   }
+  if (addr >= 0 && op_at(a + 2) == op_push) {
+    int second = index_in(kSources, op_at(a + 4));
+    int set = index_in(kAddSubSets, op_at(a + 7));
+    if (second >= 0 && op_at(a + 6) == op_load_indexed && set >= 0 && op_at(a + 8) == op_drop)
+      return FUSED_LOAD_SET + (addr * 3 + second) * 2 + set;
+  }
   if (op0 == op_push) {
     int second = index_in(kSources, op_at(a + 2));
+    int third = index_in(kSources, op_at(a + 6));
+    int set = index_in(kAddSubSets, op_at(a + 8));
+    if (second >= 0 && op_at(a + 4) == op_index && third >= 0 && set >= 0 && op_at(a + 9) == op_drop)
+      return FUSED_ELEM_SET + (second * 3 + third) * 2 + set;
     if (second >= 0 && op_at(a + 4) == op_index && op_at(a + 5) >= 0) return FUSED_ELEM + second;
     if (second >= 0 && op_at(a + 4) == op_load_indexed) return FUSED_LOAD_ELEM + second;
   }
@@ -90,6 +103,8 @@ int fuse_at(int32_t a) {
 
 // Words a fused sequence covers, from its first word.
 int fused_span(int f) {
+  if (f >= FUSED_LOAD_SET) return 9;
+  if (f >= FUSED_ELEM_SET) return 10;
   if (f >= FUSED_LOAD_ELEM) return 5;
   if (f >= FUSED_ELEM) return 6;
   if (f >= FUSED_ASSIGN) return 8;

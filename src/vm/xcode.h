@@ -29,6 +29,16 @@
 #define ZOX_FUSE_ARITH(X, ka, k)                                                                \
   X(ka, k, add) X(ka, k, sub) X(ka, k, mul) X(ka, k, quo) X(ka, k, rem) X(ka, k, and)           \
   X(ka, k, or) X(ka, k, xor) X(ka, k, shr) X(ka, k, shl)
+// Element compound assignments: `a[source] op= source2` and
+// `X op= a[source]`, for op add or sub.
+#define ZOX_FUSE_ADD_SUB(X, k1, k2) X(k1, k2, add) X(k1, k2, sub)
+#define ZOX_FUSE_ELEM_SETS(X)                                                                   \
+  ZOX_FUSE_ADD_SUB(X, C, C) ZOX_FUSE_ADD_SUB(X, C, G) ZOX_FUSE_ADD_SUB(X, C, L)                 \
+  ZOX_FUSE_ADD_SUB(X, G, C) ZOX_FUSE_ADD_SUB(X, G, G) ZOX_FUSE_ADD_SUB(X, G, L)                 \
+  ZOX_FUSE_ADD_SUB(X, L, C) ZOX_FUSE_ADD_SUB(X, L, G) ZOX_FUSE_ADD_SUB(X, L, L)
+#define ZOX_FUSE_LOAD_SETS(X)                                                                   \
+  ZOX_FUSE_ADD_SUB(X, C, C) ZOX_FUSE_ADD_SUB(X, C, G) ZOX_FUSE_ADD_SUB(X, C, L)                 \
+  ZOX_FUSE_ADD_SUB(X, A, C) ZOX_FUSE_ADD_SUB(X, A, G) ZOX_FUSE_ADD_SUB(X, A, L)
 #define ZOX_FUSE_ASSIGNS(X)                                                                     \
   ZOX_FUSE_ARITH(X, C, C) ZOX_FUSE_ARITH(X, C, G) ZOX_FUSE_ARITH(X, C, L)                       \
   ZOX_FUSE_ARITH(X, A, C) ZOX_FUSE_ARITH(X, A, G) ZOX_FUSE_ARITH(X, A, L)
@@ -45,7 +55,9 @@
 //   address + source + push + operator + store_drop   X = source op constant
 //   push + source + index               an element's address
 //   push + source + load_indexed        an element's value
-// and last the handler that leaves the translated area. The last four keep
+//   push + source + index + source + add/sub_set + drop        a[i] op= v
+//   address + push + source + load_indexed + add/sub_set + drop  X op= a[i]
+// and last the handler that leaves the translated area. The last six keep
 // their values in registers when no check can fail.
 enum FusedBase {
   FUSED_SRC_BINOP = 0,                      // 3 sources x 16 binops
@@ -60,11 +72,13 @@ enum FusedBase {
   FUSED_ASSIGN = FUSED_SRC_CONST_REL_JF + 18,             // 2 addresses x 3 sources x 10 operators
   FUSED_ELEM = FUSED_ASSIGN + 60,                         // 3
   FUSED_LOAD_ELEM = FUSED_ELEM + 3,                       // 3
-  FUSED_LEAVE = FUSED_LOAD_ELEM + 3,
+  FUSED_ELEM_SET = FUSED_LOAD_ELEM + 3,                   // 3 sources x 3 sources x 2
+  FUSED_LOAD_SET = FUSED_ELEM_SET + 18,                   // 2 addresses x 3 sources x 2
+  FUSED_LEAVE = FUSED_LOAD_SET + 12,
   NUM_FUSED = FUSED_LEAVE + 1,
 };
 constexpr int NUM_HANDLERS = 256 + NUM_FUSED;
-constexpr int FUSED_MAX_SPAN = 8;  // words of the longest fused sequence
+constexpr int FUSED_MAX_SPAN = 10;  // words of the longest fused sequence
 
 // Handler of each word, indexed by address, for the words [0, xhi + FUSED_MAX_SPAN):
 // below xlo and from xhi on it is the handler that leaves the translated area.
