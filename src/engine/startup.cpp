@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "files/lookup.h"
 #include "input/input.h"
+#include "plugins/plugins.h"
 #include "render/collision.h"
 #include "render/draw.h"
 #include "render/frame.h"
@@ -79,6 +80,7 @@ void inicializacion() {
   palette_init();  // default palette, fade-in from black (after the screen and system font)
   mouse_init();    // pointer in the middle of the screen
   path_reset();    // path work arrays allocated again by the first search
+  plugins_init();  // the export pool, the start-up plug-ins
   sound_reset();   // no sounds, no songs
   InitSound();     // the mixer, once
   register_all_builtins();

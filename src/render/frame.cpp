@@ -48,7 +48,7 @@ void (*post_process_buffer)();
 void (*post_process_scroll)();
 void (*post_process_m7)();
 put_sprite_hook_fn putsprite;
-void *(*hook_import)(const char *name);
+void (*resolve_hooks)();
 
 WindowLayer scroll_layer;
 WindowLayer m7_layer;
@@ -58,42 +58,6 @@ FlatLayer drawing_layer;
 constexpr int NUM_WINDOWS = 10;
 // Others than processes: drawing, pointer, text, 10 scroll and 10 mode-7 windows.
 constexpr int MAX_OTHERS = 3 + 2 * NUM_WINDOWS;
-
-// ---------------------------------------------------------------------------
-// Hooks
-
-// Hook of a subsystem not built yet: looked up like the others, never called.
-static void (*process_sound)();
-
-// Stores a looked-up pointer into a function-pointer variable of any type
-// (every function pointer here has the size of a data pointer).
-template <class F>
-static void take_hook(F *slot, void *value) {
-  static_assert(sizeof(F) == sizeof(void *), "function pointers must be pointer-sized");
-  memcpy(slot, &value, sizeof value);
-}
-
-void resolve_hooks() {
-  if (!hook_import) return;  // no export pool: nothing can provide a hook
-  take_hook(&set_video_mode, hook_import("set_video_mode"));
-  take_hook(&process_palette, hook_import("process_palette"));
-  take_hook(&process_active_palette, hook_import("process_active_palette"));
-  take_hook(&process_sound, hook_import("process_sound"));
-  take_hook(&process_fpg, hook_import("process_fpg"));
-  take_hook(&process_map, hook_import("process_map"));
-  take_hook(&process_fnt, hook_import("process_fnt"));
-  take_hook(&background_to_buffer, hook_import("background_to_buffer"));
-  take_hook(&buffer_to_video, hook_import("buffer_to_video"));
-  take_hook(&post_process_scroll, hook_import("post_process_scroll"));
-  take_hook(&post_process_m7, hook_import("post_process_m7"));
-  take_hook(&post_process_buffer, hook_import("post_process_buffer"));
-  take_hook(&pre_process_buffer, hook_import("pre_process_buffer"));
-  take_hook(&post_process, hook_import("post_process"));
-  take_hook(&putsprite, hook_import("put_sprite"));
-  take_hook(&ss_init, hook_import("ss_init"));
-  take_hook(&ss_frame, hook_import("ss_frame"));
-  take_hook(&ss_end, hook_import("ss_end"));
-}
 
 // ---------------------------------------------------------------------------
 // Layers
@@ -486,7 +450,7 @@ void record_spans() {
 void compose_frame() {
   if (!dll_loaded) {
     dll_loaded = 1;
-    resolve_hooks();
+    if (resolve_hooks) resolve_hooks();
     ss_time_counter = get_reloj() + ss_time;
   }
   if (mouse[0] != _mouse_x || mouse[1] != _mouse_y) set_mouse(mouse[0], mouse[1]);

@@ -42,15 +42,10 @@ using put_sprite_hook_fn = void (*)(uint8_t *pixels, int32_t x, int32_t y, int32
                                     int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags);
 extern put_sprite_hook_fn putsprite;
 
-// The plug-in export pool's look-up by name (null answer: no such entry).
-// Set by the plug-in subsystem; while it is null, resolve_hooks leaves every
-// hook as it is.
-extern void *(*hook_import)(const char *name);
-// Looks up the 18 frame, palette, file and screen-saver hooks by name, in
-// their fixed order, through hook_import (the first frame calls it once).
-// "process_sound" is kept in frame.cpp until the sound subsystem has a hook
-// pointer of its own.
-void resolve_hooks();
+// Looks up the frame, palette, file and screen-saver hooks in the plug-in
+// export pool; set by the plug-in subsystem, called once by the first frame.
+// Null: no plug-in can provide a hook.
+extern void (*resolve_hooks)();
 
 // ---------------------------------------------------------------------------
 // Layers built by other subsystems. Each is a set of function pointers that
