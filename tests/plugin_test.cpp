@@ -463,4 +463,43 @@ TEST(Plugins, LoadsBeyondTheHandlesAreRefused) {
   EXPECT_EQ(unloaded.back(), "unloaded p000.so");
 }
 
+// ---------------------------------------------------------------------------
+// The worked example of docs/plugins.md
+
+TEST(Plugins, TheWorkedExampleIsTheOneTheSuiteBuilds) {
+  std::string doc = read_file(std::string(ZOX_SOURCE_DIR) + "/docs/plugins.md");
+  std::string built = read_file(std::string(ZOX_SOURCE_DIR) + "/tests/plugins/mathx.c");
+  size_t start = doc.find("```c\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 5;
+  std::string code = doc.substr(start, doc.find("```", start) - start);
+  size_t body = built.find("#include");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(built.substr(body), code) << "tests/plugins/mathx.c and docs/plugins.md differ";
+}
+
+TEST(Plugins, TheWorkedExampleClampsAndDrawsWithTheSystemFont) {
+  std::string dir = temp_dir();
+  copy_plugin(dir, "mathx", "s/mathx.so");
+  InProcessResult r = run_in(dir, ".global result[16]\nprocess main\n    params 0\n"
+                                  "    load_plugin \"s/mathx.so\"\n" +
+                                      store(0, "    push 250\n    push 0\n    push 100\n    call_plugin 0\n") +
+                                      store(1, "    push -7\n    push 0\n    push 100\n    call_plugin 0\n") +
+                                      store(2, "    push 42\n    push 0\n    push 100\n    call_plugin 0\n") +
+                                      "    frame\n    frame\n" + kExit);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(std::vector<int32_t>(mem + RESULT, mem + RESULT + 3), (std::vector<int32_t>{100, 0, 42}));
+  // Frame 2 shows "2" at (2, 2): a 6 x 8 glyph and its one-pixel shadow, and
+  // nothing else on the black screen.
+  ASSERT_NE(copia, nullptr);
+  int ink = 0;
+  for (int y = 0; y < vga_al; y++)
+    for (int x = 0; x < vga_an; x++) {
+      if (!copia[y * vga_an + x]) continue;
+      ink++;
+      EXPECT_TRUE(x >= 2 && x <= 8 && y >= 2 && y <= 10) << x << "," << y;
+    }
+  EXPECT_GT(ink, 4);
+}
+
 }  // namespace
