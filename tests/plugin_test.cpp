@@ -331,23 +331,27 @@ TEST(Plugins, HooksAreCalledInTheirOrderInEachFrame) {
   EXPECT_NE(r.out.find("hooks recorder.so: BRSPaVppBRSPaV\nunloaded recorder.so\n"), std::string::npos) << r.out;
 }
 
-TEST(Plugins, HooksExportedAfterTheFirstFrameAreNeverCalled) {
-  std::string dir = temp_dir();
-  copy_plugin(dir, "recorder", "recorder.so");
-  InProcessResult r = run_in(dir, "process main\n    params 0\n    frame\n    load_plugin \"recorder.so\"\n"
-                                  "    frame\n    frame\n" + kExit);
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("hooks recorder.so: \n"), std::string::npos) << r.out;
-}
-
-TEST(Plugins, AFailedLoadHidesThePoolFromTheFirstFrame) {
-  std::string dir = temp_dir();
-  copy_plugin(dir, "recorder", "recorder.so");
-  copy_plugin(dir, "nomain", "nomain.so");
-  InProcessResult r = run_in(dir, "process main\n    params 0\n    load_plugin \"recorder.so\"\n"
-                                  "    load_plugin \"nomain.so\"\n    frame\n    frame\n" + kExit);
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("hooks recorder.so: \n"), std::string::npos) << r.out;
+// Hooks the first frame's look-up cannot see are never called: those of a
+// plug-in loaded after the first frame, and every one while a load that
+// failed for a missing entry point hides the pool.
+TEST(Plugins, HooksTheFirstFrameCannotSeeAreNeverCalled) {
+  struct Case {
+    const char *what;
+    const char *body;
+  };
+  const Case cases[] = {
+      {"loaded after the first frame", "    frame\n    load_plugin \"recorder.so\"\n    frame\n    frame\n"},
+      {"the pool hidden by a failed load",
+       "    load_plugin \"recorder.so\"\n    load_plugin \"nomain.so\"\n    frame\n    frame\n"},
+  };
+  for (const Case &c : cases) {
+    std::string dir = temp_dir();
+    copy_plugin(dir, "recorder", "recorder.so");
+    copy_plugin(dir, "nomain", "nomain.so");
+    InProcessResult r = run_in(dir, std::string("process main\n    params 0\n") + c.body + kExit);
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("hooks recorder.so: \n"), std::string::npos) << c.what << "\n" << r.out;
+  }
 }
 
 TEST(Plugins, TheScreenSaverRunsItsHooksUntilThePlugInEndsIt) {

@@ -11,6 +11,7 @@
 #include "plugins/plugins.h"
 #include "vm/interp.h"
 #include "vm/strvalue.h"
+#include "vm/trace.h"
 
 const char *dll_error;
 void *pe[MAX_PLUGINS];
@@ -89,7 +90,7 @@ void *ZOX_LoadDll(char *name) {
   dll_error = nullptr;
   char path[2 + NAME_CUT + 1];
   snprintf(path, sizeof path, "./%.*s", NAME_CUT, name);
-  printf("Loading dll [%s]\n", path);
+  trace("Loading dll [%s]\n", path);
   void *handle = dlopen(path, RTLD_LAZY);
   if (!handle) {
     puts("Not found");
@@ -125,7 +126,7 @@ void CMP_export(const char *name, plugin_function function, int param_count) {
     return;
   }
   ExternDirs[nExt] = function;
-  printf("%s[%d] %x %d \n", name, nExt, (unsigned)(uintptr_t)function, param_count);
+  trace("%s[%d] %x %d \n", name, nExt, (unsigned)(uintptr_t)function, param_count);
   nExt++;
 }
 
