@@ -14,6 +14,7 @@
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "files/pcx.h"
+#include "render/frame.h"
 #include "render/sprite.h"
 #include "support/run.h"
 #include "support/resource_fixture.h"
@@ -275,7 +276,7 @@ TEST_F(Graphics, SaveErrors) {
 
 TEST_F(Graphics, LoadScreenFillsTheBackground) {
   alloc_frame_buffers();
-  reset_regions();
+  render_init();  // regions, and the painting load_screen asks for
   memset(copia2, 99, (size_t)vga_an * vga_al);
   Bytes px(4 * 3, 0);
   for (int i = 0; i < 12; i++) px[i] = (char)(i + 1);

@@ -261,6 +261,15 @@ void adaptar(uint8_t *pixels, size_t length, const uint8_t *pal, const uint8_t *
 
 static void mode_fade_out();
 
+// A graphic file's palette (file_palette_hook): taken when none was loaded
+// yet; the file's pixels remapped while the palette is forced.
+static bool graphic_file_palette(const uint8_t *pal, uint8_t table[256]) {
+  if (!paleta_cargada) take_file_palette(pal);
+  if (!adaptar_paleta || palette_fold(pal) == palcrc) return false;
+  build_adapt_table(pal, table);
+  return true;
+}
+
 void palette_init() {
   dacout_r = dacout_g = dacout_b = 0;
   dacout_speed = 8;
@@ -277,6 +286,8 @@ void palette_init() {
   mode_fade_out_hook = mode_fade_out;
   mode_fade_stop_hook = palette_fade_stop;
   mode_fade_in_hook = fade_on;
+  file_palette_hook = graphic_file_palette;
+  program_palette = paleta;
 }
 
 void palette_frame_step() {

@@ -35,7 +35,6 @@
 #include "display/platform.h"
 #include "display/splash.h"
 #include "files/pcx.h"
-#include "input/input.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
 #include "vm/mem.h"
@@ -46,6 +45,8 @@ int32_t vga_an = 320, vga_al = 200;
 uint8_t *copia, *copia2;
 uint8_t fsmode;
 int32_t recording, framecount;
+int32_t alt_x;
+void (*display_keys_hook)(const uint8_t *frame);
 int video_scale = 1;
 int screen_scale = 1;
 bool video_aspect;
@@ -54,10 +55,6 @@ int32_t max_frames, frames_shown;
 static bool screen_opened_before;
 static char snapshot_path[4400];
 static char record_dir[4097];
-// The palette as last sent to the surface, so that an unchanged palette is
-// not sent again every frame.
-static uint8_t sent_dac[768];
-static bool sent_valid;
 
 int parse_scale(const char *text) {
   if (!text || !*text) return 1;
@@ -174,8 +171,8 @@ void svmode() {
       splash_start = clock_ms();
     }
   }
-  trace("setting new video mode %d %d %x\n", vga_an, vga_al, (unsigned)platform->screen_handle());
-  sent_valid = false;
+  trace("setting new video mode %d %d %x
+", vga_an, vga_al, (unsigned)platform->screen_handle());
   screen_scale = fitting_scale(video_scale, vga_an, vga_al);
   bool open = fsmode == 1 && open_screen(SCREEN_FULL);
   if (!open) open = open_screen(SCREEN_WINDOW);
@@ -199,8 +196,6 @@ void set_dac() {
   if (splashtime > 0 || !platform->screen_handle()) return;
   uint8_t colours[768];
   for (int i = 0; i < 768; i++) colours[i] = (uint8_t)(dac[i] * 4);
-  memcpy(sent_dac, dac, sizeof sent_dac);
-  sent_valid = true;
   if (!platform->set_palette(colours)) printf("Failed to set palette :(\n");
 }
 
@@ -208,7 +203,6 @@ void set_dac() {
 // full screen. False when it cannot be had.
 static bool back_to_window() {
   if (!open_screen(SCREEN_WINDOW)) return false;
-  sent_valid = false;
   return open_screen(SCREEN_WINDOW);
 }
 
@@ -228,7 +222,6 @@ int32_t toggle_fs() {
     return 1;
   }
   bool full = platform->open_screen(info.width, info.height, SCREEN_FULL_FLIPPED);
-  sent_valid = false;
   if (!full) {
     open_screen(SCREEN_WINDOW);
     set_dac();
@@ -270,7 +263,7 @@ void screenshot(const uint8_t *frame) {
 
 // One frame of a recording: every measured_fps / 12 frames (every frame
 // when the rate is below 12) the surface is saved as a BMP file.
-static void record_frame() {
+void record_frame() {
   framecount++;
   int32_t every = std::max(mem[W_MEASURED_FPS] / 12, 1);
   if (framecount % every == 0 && framecount >= 6 && framecount <= 29999) {
@@ -281,45 +274,12 @@ static void record_frame() {
   if (framecount > 30000) alt_x = 1;
 }
 
-// Drains input events until the key is released (or the run is asked to end).
-static void wait_release(int code) {
-  for (;;) {
-    tecla();
-    if (!kbdFLAGS[code] || alt_x) return;
-    clock_sleep(5);
-  }
-}
-
-static bool control_alt() {
-  return (mem[W_SHIFT_STATE] & (SHIFT_CONTROL | SHIFT_ALT)) == (SHIFT_CONTROL | SHIFT_ALT);
-}
-
 void volcado(const uint8_t *frame) {
-  if (control_alt()) {
-    if (kbdFLAGS[SC_0]) recording = 1;
-    if (kbdFLAGS[SC_9]) recording = 0;
-  }
-  if (recording == 1) record_frame();
-  if (control_alt() && kbdFLAGS[SC_P]) {
-    screenshot(frame);
-    wait_release(SC_P);
-  }
-  if ((mem[W_SHIFT_STATE] & SHIFT_ALT) && kbdFLAGS[SC_ENTER]) {
-    toggle_fs();
-    wait_release(SC_ENTER);
-  }
+  if (display_keys_hook) display_keys_hook(frame);
   volcadosdl(frame);
   init_volcado();
   frames_shown++;
   if (max_frames > 0 && frames_shown >= max_frames) alt_x = 1;  // as if the window were closed
-}
-
-// Shows the frame until frame composition provides its own frame end:
-// the palette when it changed, then the dump.
-static void show_frame() {
-  if (saltar_volcado) return;
-  if (!sent_valid || memcmp(sent_dac, dac, sizeof sent_dac) != 0) set_dac();
-  volcado(copia);
 }
 
 static void full_dump() { volcadosdl(copia); }
@@ -337,7 +297,6 @@ void video_init() {
   register_shutdown_step(rvmode);
   register_exit_step(write_snapshot);
   full_dump_hook = full_dump;
-  if (!frame_end_hook) frame_end_hook = show_frame;
   svmode();
 }
 

@@ -14,6 +14,9 @@ extern uint8_t *copia2;         // the background, same size
 extern uint8_t fsmode;       // 1 while full screen
 extern int32_t recording;    // 1 while frames are being recorded (Control+Alt+0 / 9)
 extern int32_t framecount;   // frames dumped while recording, never reset
+// The quit request: set by closing the window, by Alt+X and by the frame
+// limit of automated runs; never cleared.
+extern int32_t alt_x;
 
 // Limits of the screen size a program may ask for. The height of a mode code
 // is its remainder by 1000, so it never exceeds 999.
@@ -72,6 +75,13 @@ int32_t toggle_fs();
 // The per-frame dump: display keys (screenshot, recording, full screen),
 // the whole frame to the screen, then an empty dirty-span list.
 void volcado(const uint8_t *frame);
+// The display keys, looked at by the input layer before each dump: they
+// start or stop the recording (and record the frame while it is on), take a
+// screenshot of `frame` or switch full screen.
+extern void (*display_keys_hook)(const uint8_t *frame);
+// While recording: saves the screen as the next "outNNNNN.bmp" of the
+// recording directory every few frames; ends the run after 30000.
+void record_frame();
 // Copies a vga_an x vga_al frame to the surface and shows it.
 void volcadosdl(const uint8_t *frame);
 // Writes the frame as the next free "SNAP%04d.PCX".

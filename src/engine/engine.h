@@ -3,9 +3,7 @@
 #pragma once
 #include <cstdint>
 
-extern int32_t datastartpos;  // offset of an appended data archive in the engine's file; 0 = none
-extern char exebin[256];      // the engine's own path, when an archive is appended
-extern char own_path[4097];   // the engine's own file, as opened at start
+extern char own_path[4097];  // the engine's own file, as opened at start
 
 // The whole start: find the program, load it into mem, then interprete().
 // Every path ends through zox_exit.

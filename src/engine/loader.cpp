@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "files/archive.h"
 #include "vm/bytes.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
@@ -24,8 +25,6 @@
 #include "vm/scheduler.h"
 #include "vm/trailer.h"
 
-int32_t datastartpos = 0;
-char exebin[256];
 char own_path[4097];
 
 static const char BANNER[] = ENGINE_VERSION_LINE " - https://zoxplay.example.org";

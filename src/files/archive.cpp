@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine.h"
 #include "files/lookup.h"
 #include "vm/trace.h"
 
+int32_t datastartpos = 0;
+char exebin[256];
 uint8_t *zipptr = nullptr;
 
 constexpr int TRAILER_BYTES = 10;

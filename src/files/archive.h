@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-extern uint8_t *zipptr;  // data of the member last read; freed when the next one is read
+extern int32_t datastartpos;  // offset of an archive appended to the engine's file; 0 = none
+extern char exebin[256];      // the engine's own path, when an archive is appended (set by the loader)
+extern uint8_t *zipptr;       // data of the member last read; freed when the next one is read
 
 // Reads a member (stored name compared without regard to ASCII case) into
 // zipptr. Returns the bytes read, or 0 when the archive or the member is

@@ -13,13 +13,10 @@
 
 #include <cstdlib>
 
-#include "display/palette.h"
-#include "display/video.h"
 #include "files/formats.h"
 #include "files/lookup.h"
 #include "files/pcx.h"
 #include "files/safe_write.h"
-#include "render/sprite.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
 #include "vm/errors.h"
@@ -31,6 +28,23 @@ int32_t max_grf;
 int32_t next_map_code = FIRST_LOOSE_CODE;
 void (*process_fpg)(char *buffer, int length) = nullptr;
 void (*process_map)(char *buffer, int length) = nullptr;
+bool (*file_palette_hook)(const uint8_t *pal, uint8_t table[256]) = nullptr;
+void (*load_screen_hook)(int32_t code) = nullptr;
+static const uint8_t black_palette[768] = {};
+const uint8_t *program_palette = black_palette;
+
+// Hands a file's palette to the palette layer; true with `table` filled when
+// the file's pixels are to be remapped.
+static bool file_palette(const uint8_t *pal, uint8_t table[256]) {
+  return file_palette_hook && file_palette_hook(pal, table);
+}
+
+// The same for a file with one picture of `length` pixels, remapped here.
+static void adapt_pixels(const uint8_t *pal, uint8_t *pixels, size_t length) {
+  uint8_t table[256];
+  if (!file_palette(pal, table)) return;
+  for (size_t i = 0; i < length; i++) pixels[i] = table[pixels[i]];
+}
 
 const uint8_t FPG_MAGIC[7] = {'f', 'p', 'g', 0x1A, 0x0D, 0x0A, 0x00};
 const uint8_t MAP_MAGIC[7] = {'m', 'a', 'p', 0x1A, 0x0D, 0x0A, 0x00};
@@ -199,10 +213,8 @@ static int32_t install_fpg(int n, uint8_t **codes, uint8_t *buf, size_t len) {
   }
   g[n].fpg = buf;
   if (process_fpg) process_fpg(reinterpret_cast<char *>(buf), (int)len);
-  if (!paleta_cargada) take_file_palette(pal);
   uint8_t table[256];
-  bool remap = adaptar_paleta && palette_fold(pal) != palcrc;
-  if (remap) build_adapt_table(pal, table);
+  bool remap = file_palette(pal, table);
   g[n].grf = codes;
   trace("num: %d ptr: %lx\n", n, (unsigned long)(uintptr_t)codes);
   walk_fpg(buf, len, codes, remap ? table : nullptr);
@@ -291,8 +303,7 @@ static int32_t install_map(uint8_t *buf, size_t len) {
     e(144);
     return -1;
   }
-  if (!paleta_cargada) take_file_palette(map.palette);
-  adaptar(buf + MAP_HEADER_BYTES + 4 * (size_t)map.num_points, (size_t)map.width * map.height, map.palette, nullptr);
+  adapt_pixels(map.palette, buf + MAP_HEADER_BYTES + 4 * (size_t)map.num_points, (size_t)map.width * map.height);
   uint8_t *gr = buf + LOOSE_GAP;
   gr_set32(gr, GR_WIDTH, (int32_t)map.width);
   gr_set32(gr, GR_HEIGHT, (int32_t)map.height);
@@ -322,9 +333,7 @@ static int32_t install_pcx(uint8_t *buf, size_t len) {
     e(144);
     return -1;
   }
-  if (!paleta_cargada) take_file_palette(pal);
-  paleta_cargada = 1;
-  adaptar(graphic_pixels(gr), (size_t)info.width * info.height, pal, nullptr);
+  adapt_pixels(pal, graphic_pixels(gr), (size_t)info.width * info.height);
   return store_loose(gr);
 }
 
@@ -397,16 +406,6 @@ static void _new_map() {
   pila[sp] = store_loose(gr);
 }
 
-// put_screen(0, code): the background cleared to colour 0, then the graphic
-// painted with its top-left pixel at (0, 0), clipped to region 0.
-static void put_on_background(int32_t code) {
-  if (!copia2 || vga_an <= 0 || vga_al <= 0) return;
-  memset(copia2, 0, (size_t)vga_an * vga_al);
-  int32_t cx, cy;
-  graphic_center(file0_codes[code], &cx, &cy);
-  put_sprite(0, code, cx, cy, 0, 100, 0, 0, copia2, vga_an, vga_al);
-}
-
 static void _load_screen() {
   int32_t name_value = arg(1, 0);
   ret(1, 0);
@@ -414,7 +413,7 @@ static void _load_screen() {
   program_name(name_value, name, sizeof name);
   int32_t code = load_map_named(name);
   if (code <= 0) return;
-  put_on_background(code);
+  if (load_screen_hook) load_screen_hook(code);
   drop_loose(code);
 }
 
@@ -435,7 +434,7 @@ std::vector<uint8_t> encode_map(const uint8_t *pixels, int32_t w, int32_t h) {
   put_u16(m + 8, (uint32_t)w);
   put_u16(m + 10, (uint32_t)h);
   m[12] = 1;
-  memcpy(m + 48, paleta, 768);
+  memcpy(m + 48, program_palette, 768);
   default_colour_ranges(m + 816);
   memcpy(m + MAP_HEADER_BYTES, pixels, area);
   return out;
@@ -462,7 +461,7 @@ static void save_graphic(bool pcx) {
   SafeFile sf;
   if (!named || !open_save_file(name, &sf)) return e(123);
   std::vector<uint8_t> data =
-      pcx ? encode_pcx(graphic_pixels(gr), w, h, paleta) : encode_map(graphic_pixels(gr), w, h);
+      pcx ? encode_pcx(graphic_pixels(gr), w, h, program_palette) : encode_map(graphic_pixels(gr), w, h);
   if (data.empty()) {
     safe_abort(&sf);
     return e(100);

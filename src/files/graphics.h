@@ -42,6 +42,18 @@ extern int32_t next_map_code;  // where the search for a free loose code starts
 extern void (*process_fpg)(char *buffer, int length);
 extern void (*process_map)(char *buffer, int length);
 
+// Hooks of the layers above, set when they start; null ones are skipped.
+// The palette's part in loading a graphic file: takes the file's palette
+// `pal` when no palette was loaded yet and, while the palette is forced,
+// fills `table` with the remapping of the file's colours and answers true.
+extern bool (*file_palette_hook)(const uint8_t *pal, uint8_t table[256]);
+// The palette written into saved graphics: the program's palette once the
+// palette layer has started, black until then.
+extern const uint8_t *program_palette;
+// load_screen's painting: the background cleared to colour 0, then loose
+// graphic `code` put with its centre (point 0) at the top-left corner.
+extern void (*load_screen_hook)(int32_t code);
+
 inline int32_t gr_get32(const uint8_t *gr, int at) { return get_s32(gr + at); }
 inline void gr_set32(uint8_t *gr, int at, int32_t v) { put_u32(gr + at, (uint32_t)v); }
 inline int32_t graphic_width(const uint8_t *gr) { return gr_get32(gr, GR_WIDTH); }

@@ -43,6 +43,7 @@ void input_init() {
   read_joystick_hook = read_joy;
   key_activity_hook = key_activity;
   quit_requested_hook = quit_requested;
+  display_keys_hook = display_keys;
 }
 
 void register_input_builtins() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/platform.h"
+#include "display/video.h"
 
 // Key state by PC scan code (set-1 numbering): 1 while the key is held.
 // Unmapped keys land on entry 0, which the key built-in never reports.
@@ -12,9 +13,6 @@
 extern uint8_t kbdFLAGS[128];
 // SDL 1.2 key symbol -> scan code (0 = not mapped); constant once filled.
 extern uint8_t sdl2key[2048];
-// The quit request: set by closing the window, by Alt+X and by the frame
-// limit of automated runs; never cleared.
-extern int32_t alt_x;
 // The pointer position as the input layer last wrote it into the mouse block.
 extern int32_t _mouse_x, _mouse_y;
 

@@ -12,7 +12,6 @@
 
 uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
-int32_t alt_x;
 
 static_assert(SDLK_LAST <= 2048, "every SDL key symbol has an entry in sdl2key");
 constexpr bool same_modifiers() {

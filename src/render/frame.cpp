@@ -30,6 +30,7 @@
 #include "display/video.h"
 #include "files/graphics.h"
 #include "input/input.h"
+#include "render/map_builtins.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
@@ -484,5 +485,6 @@ void render_init() {
   pointer_box[2] = -1;
   frame_end_hook = compose_frame;
   text_layer = FlatLayer{texts_in_use, paint_text_layer, record_text_boxes};
-  if (!mode_region_hook) mode_region_hook = region0_whole_screen;
+  mode_region_hook = region0_whole_screen;
+  load_screen_hook = put_loaded_screen;
 }

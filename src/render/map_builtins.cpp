@@ -63,16 +63,23 @@ void _put() {
   put_on_background(f, g, x, y, 0, 100, 0, 0);
 }
 
+// The background cleared to colour 0, then graphic (f, g) with its centre
+// at (x, y).
+static void whole_background(int32_t f, int32_t g, int32_t x, int32_t y) {
+  memset(copia2, 0, (size_t)vga_an * (size_t)vga_al);
+  put_on_background(f, g, x, y, 0, 100, 0, 0);
+}
+
 void _put_screen() {
   int32_t f = arg(2, 0), g = arg(2, 1);
   ret(2, f);
   uint8_t *gr = graphic_check(f, g);
   if (!gr || !copia2) return;
-  memset(copia2, 0, (size_t)vga_an * (size_t)vga_al);
   int32_t cx, cy;
   graphic_center(gr, &cx, &cy);
-  put_on_background(f, g, (int16_t)cx, (int16_t)cy, 0, 100, 0, 0);
+  whole_background(f, g, (int16_t)cx, (int16_t)cy);
 }
+
 
 // map_xput and map_put: graph painted into dest_graph of the same file.
 void map_paint(int n, int32_t angle, int32_t size, int32_t flags) {
@@ -279,6 +286,13 @@ void _screen_copy() {
 }
 
 }  // namespace
+
+void put_loaded_screen(int32_t code) {
+  if (!copia2 || vga_an <= 0 || vga_al <= 0) return;
+  int32_t cx, cy;
+  graphic_center(g[0].grf[code], &cx, &cy);
+  whole_background(0, code, cx, cy);
+}
 
 void map_block_copy(int32_t file, int32_t dest_graph, int32_t dest_x, int32_t dest_y, int32_t src_graph,
                     int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -13,3 +13,6 @@ void map_block_copy(int32_t file, int32_t dest_graph, int32_t dest_x, int32_t de
 // of a graphic (screen_copy, with its errors).
 void screen_copy(int32_t n, int32_t file, int32_t graph, int32_t x, int32_t y, int32_t width, int32_t height);
 void register_map_builtins();
+// load_screen's painting (load_screen_hook): the background cleared to
+// colour 0, then loose graphic `code` with its centre at the top-left corner.
+void put_loaded_screen(int32_t code);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/engine.h"
+#include "files/archive.h"
 #include "support/run.h"
 #include "support/vm_fixture.h"
 #include "vm/errors.h"
