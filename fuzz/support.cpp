@@ -67,7 +67,7 @@ void fuzz_setup_resources() {
   register_vm_builtins();
   register_files_builtins();
   register_palette_builtins();
-  files_init();
+  files_reset();
 }
 
 int32_t fuzz_call(int code, std::initializer_list<int32_t> args) {

@@ -5,31 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "display/palette.h"
-#include "display/text.h"
-#include "display/video.h"
-#include "files/lookup.h"
-#include "input/input.h"
-#include "render/collision.h"
-#include "render/draw.h"
-#include "render/map_builtins.h"
-#include "render/mode7.h"
-#include "render/scroll.h"
-#include "services/geometry.h"
-#include "services/path.h"
-#include "services/random.h"
-#include "sound/sound.h"
-#include "sound/stubs.h"
+#include "engine/subsystems.h"
 #include "support/inproc.h"
 #include "support/resource_fixture.h"
 #include "vm/builtins.h"
-#include "vm/calc.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
-#include "vm/malloc.h"
 #include "vm/mem.h"
 #include "vm/process.h"
-#include "vm/strings.h"
 
 namespace {
 
@@ -44,28 +27,7 @@ class BuiltinTable : public ResourceFixture {
     mem[HDR_IMEM] = 30000;
     vm_init();
     id = id_start;
-    text_init();    // the system font, which write_in_map measures with
-    scroll_init();
-    mode7_init();
-    draw_init();
-    register_stub_builtins();
-    register_video_builtins();
-    register_input_builtins();
-    register_geometry_builtins();
-    register_random_builtins();
-    register_string_builtins();
-    register_calc_builtins();
-    register_font_builtins();
-    register_text_builtins();
-    register_scroll_builtins();
-    register_mode7_builtins();
-    register_path_builtins();
-    register_draw_builtins();
-    register_map_builtins();
-    register_collision_builtins();
-    sound_reset();
-    register_sound_builtins();
-    register_song_builtins();
+    reset_all_subsystems();  // every table empty, every built-in registered
   }
   // Runs built-in `code` on `n` zero arguments pushed above a guard value;
   // returns the stack depth it leaves above the guard.

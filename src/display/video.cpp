@@ -171,8 +171,7 @@ void svmode() {
       splash_start = clock_ms();
     }
   }
-  trace("setting new video mode %d %d %x
-", vga_an, vga_al, (unsigned)platform->screen_handle());
+  trace("setting new video mode %d %d %x\n", vga_an, vga_al, (unsigned)platform->screen_handle());
   screen_scale = fitting_scale(video_scale, vga_an, vga_al);
   bool open = fsmode == 1 && open_screen(SCREEN_FULL);
   if (!open) open = open_screen(SCREEN_WINDOW);
@@ -294,7 +293,6 @@ void video_init() {
   video_read_environment();
   init_volcado();
   detectar_vesa();
-  register_shutdown_step(rvmode);
   register_exit_step(write_snapshot);
   full_dump_hook = full_dump;
   svmode();

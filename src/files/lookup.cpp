@@ -174,10 +174,10 @@ ResourceStatus read_resource(char *name, uint8_t **data, size_t *len) {
   return read_stream(f, data, len) ? RES_OK : RES_NO_MEMORY;
 }
 
-void files_init() {
+void files_reset() {
   graphics_init();
   tabfiles_reset();
-  busca_packfile();
+  packfile_reset();
 }
 
 void register_files_builtins() {

@@ -53,9 +53,9 @@ ResourceStatus read_resource(char *name, uint8_t **data, size_t *len);
 // zero byte) and closes it. False when memory is short.
 bool read_stream(FILE *f, uint8_t **data, size_t *len);
 
-// Start-up of the resources: the graphic table, then the packfile search in
-// the current directory.
-void files_init();
+// The resources' first state: an empty graphic table, no open files, no
+// packfile (start-up then searches the current directory for one).
+void files_reset();
 // The graphic built-ins (load_fpg, unload_fpg, load_map, unload_map,
 // new_map, load_screen, save_map, save_pcx).
 void register_files_builtins();

@@ -37,7 +37,6 @@ static void poll_events() {
 void input_init() {
   kbdInit();
   joystick_init();
-  register_shutdown_step(kbdReset);
   poll_events_hook = poll_events;
   read_mouse_hook = readmouse;
   read_joystick_hook = read_joy;

@@ -43,6 +43,4 @@ void vm_init() {
   ss_time = 3000;
   ss_time_counter = 0;
   ss_status = 1;
-  register_vm_builtins();
-  register_malloc_builtins();
 }

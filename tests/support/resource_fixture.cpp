@@ -5,27 +5,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "display/palette.h"
-#include "files/graphics.h"
-#include "files/lookup.h"
-#include "files/packfile.h"
+#include "engine/subsystems.h"
 #include "support/run.h"
 #include "vm/errors.h"
 
 void ResourceFixture::SetUp() {
   VmFixture::SetUp();
-  register_files_builtins();
-  register_palette_builtins();
   ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
   dir = temp_dir();
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  packfile_reset();
-  graphics_init();
-  palette_init();
+  ASSERT_TRUE(reset_subsystem("files"));
+  ASSERT_TRUE(reset_subsystem("palette"));
 }
 
 void ResourceFixture::TearDown() {
-  graphics_init();
+  reset_subsystem("files");
   if (chdir(old_cwd) != 0) ADD_FAILURE() << "cannot return";
   VmFixture::TearDown();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/subsystems.h"
 #include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/exit.h"
@@ -24,8 +25,7 @@ void VmFixture::SetUp() {
   nomitidos = 0;
   zoxpath[0] = 0;
   zox_exit_hook = throw_exit;
-  register_vm_builtins();
-  register_malloc_builtins();
+  ASSERT_TRUE(reset_subsystem("vm"));
 }
 
 void VmFixture::TearDown() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/video.h"
+#include "engine/subsystems.h"
 #include "files/graphics.h"
 #include "render/frame.h"
 #include "render/mode7.h"
@@ -22,11 +23,7 @@ void WindowFixture::SetUp() {
   vga_an = kScreenW;
   vga_al = kScreenH;
   alloc_frame_buffers();
-  render_init();
-  scroll_init();
-  mode7_init();
-  register_scroll_builtins();
-  register_mode7_builtins();
+  for (const char *name : {"render", "scroll", "mode7"}) ASSERT_TRUE(reset_subsystem(name));
   for (int n = 0; n < 10; n++) {
     int32_t *s = scroll + SCROLL_WORDS * n;
     memset(s, 0, SCROLL_WORDS * 4);
@@ -43,8 +40,8 @@ void WindowFixture::SetUp() {
 }
 
 void WindowFixture::TearDown() {
-  scroll_init();
-  mode7_init();
+  reset_subsystem("scroll");
+  reset_subsystem("mode7");
   scroll_layer = m7_layer = WindowLayer{};
   post_process_scroll = post_process_m7 = nullptr;
   vga_an = 320;
