@@ -316,7 +316,7 @@ TEST_F(TextTest, BoxesWhollyAboveOrBelowAreNotDrawn) {
 
 TEST_F(TextTest, DrawingStopsAtTheFirstCharacterBeyondTheRightEdge) {
   int32_t f = load_small();
-  GlyphTarget t = screen_target();
+  Target t = screen_target();
   const uint8_t s[] = {'A', 'A', 'B', 'C'};
   // Pens 60, 63, 66: the third character is the first at or beyond 64.
   EXPECT_EQ(draw_text(t, f, s, 4, 60, 0), 2u);

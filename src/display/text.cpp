@@ -44,10 +44,7 @@ void align_box(int64_t x, int64_t y, int32_t align, int64_t w, int64_t h, int64_
   *top = row == 0 ? y : row == 1 ? y - (h >> 1) : y - h;
 }
 
-GlyphTarget screen_target() {
-  int32_t w = copia ? vga_an : 0, h = copia ? vga_al : 0;
-  return GlyphTarget{copia, w, h, vga_an, 0, 0, w, h};
-}
+Target screen_target() { return copia ? buffer_target(copia, vga_an, vga_al) : buffer_target(nullptr, 0, 0); }
 
 // Bytes of n-byte vectors: a select of source over target where the source
 // is not colour 0, a few vector instructions per row of a glyph.
@@ -99,15 +96,30 @@ static constexpr std::array<RowsFn, sizeof...(N) + 1> rows_table(std::integer_se
 }
 static constexpr auto kRowsByWidth = rows_table(std::make_integer_sequence<int, 16>());
 
-void texc(const GlyphTarget &t, const uint8_t *glyph, int64_t x, int64_t y, int32_t w, int32_t h) {
-  int64_t x0 = std::max<int64_t>(x, t.clip_x0), x1 = std::min<int64_t>(x + w, t.clip_x1);
-  int64_t y0 = std::max<int64_t>(y, t.clip_y0), y1 = std::min<int64_t>(y + h, t.clip_y1);
+// The target with its clip cut to it (empty without pixels): what texc and
+// draw_text may write, worked out once per call.
+static Target writable(const Target &t) {
+  Target w = t;
+  w.clip = t.pixels ? ClipRect{std::max(t.clip.x0, 0), std::max(t.clip.y0, 0), std::min(t.clip.x1, t.width),
+                               std::min(t.clip.y1, t.height)}
+                    : ClipRect{0, 0, 0, 0};
+  return w;
+}
+
+// One glyph into a target whose clip lies inside it.
+static void paint_glyph(const Target &t, const uint8_t *glyph, int64_t x, int64_t y, int32_t w, int32_t h) {
+  int64_t x0 = std::max<int64_t>(x, t.clip.x0), x1 = std::min<int64_t>(x + w, t.clip.x1);
+  int64_t y0 = std::max<int64_t>(y, t.clip.y0), y1 = std::min<int64_t>(y + h, t.clip.y1);
   if (x0 >= x1 || y0 >= y1) return;
   int32_t n = (int32_t)(x1 - x0);
   const uint8_t *src = glyph + (y0 - y) * w + (x0 - x);
   uint8_t *dst = t.pixels + y0 * t.pitch + x0;
   if (n == w && w < (int32_t)kRowsByWidth.size()) return kRowsByWidth[w](dst, t.pitch, src, y1 - y0);
   for (int64_t r = y0; r < y1; r++, src += w, dst += t.pitch) glyph_row(dst, src, n);
+}
+
+void texc(const Target &t, const uint8_t *g, int64_t x, int64_t y, int32_t w, int32_t h) {
+  paint_glyph(writable(t), g, x, y, w, h);
 }
 
 int64_t text_width(int n, const uint8_t *s, size_t len) {
@@ -120,7 +132,8 @@ int64_t text_width(int n, const uint8_t *s, size_t len) {
   return w;
 }
 
-size_t draw_text(const GlyphTarget &t, int n, const uint8_t *s, size_t len, int64_t x, int64_t top) {
+size_t draw_text(const Target &target, int n, const uint8_t *s, size_t len, int64_t x, int64_t top) {
+  const Target t = writable(target);
   const uint8_t *font = fonts[n];
   int64_t pen = x;
   for (size_t i = 0; i < len; i++) {
@@ -130,7 +143,7 @@ size_t draw_text(const GlyphTarget &t, int n, const uint8_t *s, size_t len, int6
       pen += f_i[n].space_width;
       continue;
     }
-    texc(t, font + ch.offset, pen, top + ch.y_offset, ch.width, ch.height);
+    paint_glyph(t, font + ch.offset, pen, top + ch.y_offset, ch.width, ch.height);
     pen += ch.width;
   }
   return len;
@@ -329,7 +342,7 @@ static void _write_in_map() {
   int32_t code = store_loose(gr);
   if (!code) return;
   int32_t gw = (int32_t)w, gh = (int32_t)h;
-  draw_text(GlyphTarget{graphic_pixels(gr), gw, gh, gw, 0, 0, gw, gh}, n, s, len, 0, 0);
+  draw_text(buffer_target(graphic_pixels(gr), gw, gh), n, s, len, 0, 0);
   pila[sp] = code;
 }
 

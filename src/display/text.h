@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/target.h"
+
 constexpr int MAX_FONTS = 32;   // font numbers 0..31
 constexpr int MAX_TEXTS = 256;  // text entries 1..255 (entry 0 is never used)
 constexpr int FONT_NAME_BYTES = 80;
@@ -50,26 +52,20 @@ extern void (*process_fnt)(char *buffer, int length);
 // alignment code `align` (0..8), halves by arithmetic shift.
 void align_box(int64_t x, int64_t y, int32_t align, int64_t w, int64_t h, int64_t *left, int64_t *top);
 
-// Where glyphs go: 8-bit pixels, `pitch` bytes per row, and the rectangle
-// that may be written (x1, y1 exclusive; inside width x height).
-struct GlyphTarget {
-  uint8_t *pixels;
-  int32_t width, height, pitch;
-  int32_t clip_x0, clip_y0, clip_x1, clip_y1;
-};
-// The frame buffer copia, clipped to the screen.
-GlyphTarget screen_target();
+// The frame buffer copia, clipped to the screen (nothing while there is
+// no frame).
+Target screen_target();
 
 // Draws one glyph of w x h pixels with its top left corner at (x, y),
-// skipping colour 0, clipped to the target.
-void texc(const GlyphTarget &t, const uint8_t *glyph, int64_t x, int64_t y, int32_t w, int32_t h);
+// skipping colour 0, clipped to the target's clip cut to the target.
+void texc(const Target &t, const uint8_t *glyph, int64_t x, int64_t y, int32_t w, int32_t h);
 // Sum of the advances of s[0..len) with font n (width, or space_width for
 // absent characters).
 int64_t text_width(int n, const uint8_t *s, size_t len);
 // Draws s[0..len) with font n from pen x at line top `top`. Returns the
 // index of the character at which drawing stopped: the first whose pen x is
 // at or beyond the target's width (len when every character was reached).
-size_t draw_text(const GlyphTarget &t, int n, const uint8_t *s, size_t len, int64_t x, int64_t top);
+size_t draw_text(const Target &t, int n, const uint8_t *s, size_t len, int64_t x, int64_t top);
 
 // Start-up: builds the system font (fatal error 1 without memory) and
 // empties the text table. Also frees every loaded font (tests).

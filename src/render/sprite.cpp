@@ -29,10 +29,6 @@ ClipRect region_clip(int32_t r, int32_t width, int32_t height) {
   return cut_clip({region[r][0], region[r][2], region[r][1], region[r][3]}, width, height);
 }
 
-Target buffer_target(uint8_t *pixels, int32_t width, int32_t height) {
-  return {pixels, width, height, width, {0, 0, width, height}};
-}
-
 Target graphic_target(uint8_t *gr) {
   return buffer_target(graphic_pixels(gr), graphic_width(gr), graphic_height(gr));
 }

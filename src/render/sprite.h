@@ -12,25 +12,8 @@
 #pragma once
 #include <cstdint>
 
-// A rectangle of target pixels, x1 and y1 exclusive.
-struct ClipRect {
-  int32_t x0, y0, x1, y1;
-};
-// A box of target pixels, x1 and y1 inclusive; x1 < x0 or y1 < y0: empty.
-struct PaintBox {
-  int32_t x0, y0, x1, y1;
-  bool operator==(const PaintBox &) const = default;
-};
+#include "display/target.h"
 
-// Where a painter writes: pixel (x, y) is pixels[y * pitch + x] for
-// 0 <= x < width, 0 <= y < height. Painters write only inside clip cut to
-// the target (clip may reach beyond it); a null pixels paints nothing.
-struct Target {
-  uint8_t *pixels;
-  int32_t width, height;
-  int32_t pitch;  // bytes from one row to the next, >= width
-  ClipRect clip;
-};
 
 constexpr int MAX_REGIONS = 32;
 // Clipping regions: x0, x1, y0, y1 (x1 and y1 exclusive).
@@ -48,9 +31,8 @@ ClipRect cut_clip(ClipRect r, int32_t width, int32_t height);
 // Region r cut to 0..width, 0..height; outside 0..31: all of it.
 ClipRect region_clip(int32_t r, int32_t width, int32_t height);
 
-// The targets: a whole buffer of rows back to back, the pixels of a graphic
-// record (files/graphics.h), and the frame `copia` clipped to a region.
-Target buffer_target(uint8_t *pixels, int32_t width, int32_t height);
+// The targets (besides buffer_target): the pixels of a graphic record
+// (files/graphics.h), and the frame `copia` clipped to a region.
 Target graphic_target(uint8_t *gr);
 Target screen_target(int32_t region_number);
 
