@@ -567,7 +567,7 @@ TEST_F(RandomCalls, NothingIsWrittenOutsideTheTargetOrRegion) {
         proc[P_COORD_TYPE] = (int32_t)(rng() % 4), proc[P_WINDOW_MASK] = value();
         proc[P_GRAPH_TABLE] = rng() % 2 ? 0 : rng() % 2 ? kTable : value();
         mem[kTable] = (int32_t)(rng() % 4) - 1;
-        for (int k = 1; k <= 3; k++) mem[kTable + k] = rng() % 2 ? -code() : code();
+        for (int k = 1; k <= 3; k++) mem[kTable + k] = rng() % 2 ? (int32_t)(0u - (uint32_t)code()) : code();
         std::copy(proc, proc + P_FIRST_FREE_LOCAL, words.begin() + kProc);
         std::copy(mem + kTable, mem + kTable + 4, words.begin() + kTable);
         int32_t result = call(bi_out_region, {kProc, region_number()});
