@@ -11,7 +11,6 @@
 // local offset. Built-ins and plug-ins are left out (their effects depend on
 // more than the interpreter). Runs are bounded by the jump budget, so the
 // target only runs in fuzzing builds.
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -140,15 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memcpy(&image[kCode - 9], code.data(), code.size() * 4);
   int32_t imem = (int32_t)(9 + image.size());
   int32_t header[10] = {0, kCode, kTemplate, 8, 0, 6, kPublic, 0, imem, (int32_t)(image.size() * 4)};
-  std::vector<uint8_t> file(602 + 40);
-  file[2] = 0x6a;
-  memcpy(&file[602], header, 40);
-  uLongf packed = compressBound(image.size() * 4);
-  std::vector<uint8_t> z(packed);
-  if (compress(z.data(), &packed, reinterpret_cast<uint8_t *>(image.data()), image.size() * 4) != Z_OK)
-    return 0;
-  file.insert(file.end(), z.begin(), z.begin() + (long)packed);
-  std::string path = fuzz_file(file.data(), file.size(), ".dispatch.zox");
+  std::string path = fuzz_program_file(header, image, ".dispatch.zox");
+  if (path.empty()) return 0;
   Outcome plain = run(path, true);
   Outcome translated = run(path, false);
   if (plain.status != translated.status || plain.out != translated.out || plain.sp != translated.sp ||

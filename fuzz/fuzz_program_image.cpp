@@ -3,8 +3,6 @@
 // reaches the interpreter. Byte 0 picks the start address, byte 1 the
 // process limit, bytes 2 and 3 the private and extra public locals; the
 // rest are the words from address 1597 on (the template starts there too).
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -29,14 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                         0,
                         (int32_t)(9 + image.size()),
                         (int32_t)(image.size() * 4)};
-  std::vector<uint8_t> file(602 + 40);
-  file[2] = 0x6a;
-  memcpy(&file[602], header, 40);
-  uLongf packed = compressBound(image.size() * 4);
-  std::vector<uint8_t> z(packed);
-  if (compress(z.data(), &packed, reinterpret_cast<uint8_t *>(image.data()), image.size() * 4) != Z_OK)
-    return 0;
-  file.insert(file.end(), z.begin(), z.begin() + (long)packed);
-  fuzz_run_program(fuzz_file(file.data(), file.size(), ".img.zox"));
+  std::string path = fuzz_program_file(header, image, ".img.zox");
+  if (!path.empty()) fuzz_run_program(path);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,18 @@ std::string fuzz_file(const uint8_t *data, size_t size, const char *suffix) {
     fclose(f);
   }
   return path;
+}
+
+std::string fuzz_program_file(const int32_t header[10], const std::vector<int32_t> &image, const char *suffix) {
+  std::vector<uint8_t> file(602 + 40);
+  file[2] = 0x6a;
+  memcpy(&file[602], header, 40);
+  uLongf packed = compressBound(image.size() * 4);
+  std::vector<uint8_t> z(packed);
+  if (compress(z.data(), &packed, reinterpret_cast<const uint8_t *>(image.data()), image.size() * 4) != Z_OK)
+    return "";
+  file.insert(file.end(), z.begin(), z.begin() + (long)packed);
+  return fuzz_file(file.data(), file.size(), suffix);
 }
 
 void fuzz_setup_resources() {

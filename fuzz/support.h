@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct FuzzStop {};
 
@@ -33,6 +34,9 @@ void fuzz_parse(ResourceKind kind, const uint8_t *data, size_t size);
 void fuzz_archive(bool packfile, const uint8_t *data, size_t size);
 // Writes the bytes to a per-process file in /dev/shm (or /tmp) and returns its path.
 std::string fuzz_file(const uint8_t *data, size_t size, const char *suffix);
+// A program file: the ten header words and the compressed memory image
+// (the words from address 9 on), written like fuzz_file; "" when zlib fails.
+std::string fuzz_program_file(const int32_t header[10], const std::vector<int32_t> &image, const char *suffix);
 // Any bytes as a file through decode_file (false) or uncompress_file (true),
 // after the in-memory transform behind each.
 void fuzz_coded_file(bool compressed, const uint8_t *data, size_t size);
