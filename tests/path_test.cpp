@@ -1,6 +1,7 @@
-// Path finding: hand-worked routes on small drawn maps, and the search order
+// Path finding: hand-worked routes on small drawn maps, the search order
 // checked against the open list kept as an ordered linked list, as the rule
-// states it, on many random maps.
+// states it, and whole routes against the rule written out literally, on
+// many random maps and mazes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -216,6 +217,201 @@ TEST_F(PathTest, SearchOrderMatchesTheOrderedListOnRandomMaps) {
     for (int i = 0; i < PATH_CELLS; i++) ASSERT_EQ(distancias[i], lit.dist[i]) << trial << " cell " << i;
   }
   EXPECT_GT(routes, 100);
+}
+
+// The whole of path_find as the rule states it, over LiteralSearch: the
+// blocked-target move, the line of sight walked point by point to its end,
+// the descent recomputed from scratch at every look-ahead, the waypoints
+// written back from the end of the array. Routes whose 16-bit costs wrap
+// give up after as many rebuilding steps as the work arrays have cells.
+struct LiteralPath {
+  LiteralSearch search;
+  const PathMap *m = nullptr;
+
+  uint8_t cell_at_pixel(int x, int y) const { return m->cells[x / m->tile + y / m->tile * m->an]; }
+
+  bool sight(int x0, int y0, int x1, int y1) const {
+    if (x0 == x1 && y0 == y1) return true;
+    bool x_major = abs(x1 - x0) >= abs(y1 - y0);
+    bool backwards = (x_major ? x1 - x0 : y1 - y0) < 0;
+    // The walk runs from p to q, toward greater major coordinates.
+    int px = backwards ? x1 : x0, py = backwards ? y1 : y0, qx = backwards ? x0 : x1, qy = backwards ? y0 : y1;
+    int major = x_major ? qx - px : qy - py, minor = abs(x_major ? qy - py : qx - px);
+    int step = (x_major ? qy < py : qx < px) ? -1 : 1;
+    std::vector<std::pair<int, int>> points{{px, py}};
+    int a = x_major ? px : py, b = x_major ? py : px, err = 2 * minor - major;
+    for (int i = 0; i < major; i++) {
+      if (err > 0) b += step, err += 2 * (minor - major);
+      else err += 2 * minor;
+      a++;
+      points.push_back(x_major ? std::make_pair(a, b) : std::make_pair(b, a));
+    }
+    // Every point but the start is tested, and the walk goes on to the end.
+    size_t start = backwards ? points.size() - 1 : 0;
+    bool choque = false;
+    for (size_t i = 0; i < points.size(); i++)
+      if (i != start) choque |= cell_at_pixel(points[i].first, points[i].second) != 0;
+    return !choque;
+  }
+
+  bool reached(int x, int y) const {
+    return x >= 0 && y >= 0 && x < m->an && y < m->al && search.dist[x + y * 254] != 0;
+  }
+
+  int descend(int c) const {
+    int cx = c % 254, cy = c / 254, best = -1;
+    const int order[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    for (const auto &d : order) {
+      int nx = cx + d[0], ny = cy + d[1];
+      if (!reached(nx, ny) || (d[0] && d[1] && (!reached(nx, cy) || !reached(cx, ny)))) continue;
+      if (best < 0 || search.dist[nx + ny * 254] <= search.dist[best]) best = nx + ny * 254;
+    }
+    return best < 0 ? c : best;
+  }
+
+  int cx(int c) const { return c % 254 * m->tile + m->tile / 2; }
+  int cy(int c) const { return c / 254 * m->tile + m->tile / 2; }
+
+  int vertices(int32_t *array, int n, int a, int b, int x0, int y0, int fx, int fy) const {
+    if (n < 1) return 0;
+    array[2 * n - 2] = fx, array[2 * n - 1] = fy;
+    int slots = n - 1, lx = fx, ly = fy, c = b, steps = 0;
+    bool ended = false;
+    while (!ended) {
+      if (steps++ > PATH_CELLS) return 0;
+      int next;
+      bool clear;
+      if (search.dist[c] > 112) {
+        int at[9] = {c};
+        for (int i = 1; i <= 8; i++) at[i] = descend(at[i - 1]);
+        if (sight(lx, ly, cx(at[8]), cy(at[8]))) next = at[8], clear = true;
+        else if (sight(lx, ly, cx(at[4]), cy(at[4]))) next = at[4], clear = true;
+        else if (sight(lx, ly, cx(at[2]), cy(at[2]))) next = at[2], clear = true;
+        else next = at[1], clear = sight(lx, ly, cx(at[1]), cy(at[1]));
+      } else {
+        next = descend(c);
+        clear = sight(lx, ly, cx(next), cy(next));
+      }
+      ended = next == a;
+      if (!clear) {
+        if (slots == 0) return 0;
+        slots--;
+        array[2 * slots] = lx = cx(c), array[2 * slots + 1] = ly = cy(c);
+      }
+      c = next;
+    }
+    if ((cx(a) != x0 || cy(a) != y0) && !sight(lx, ly, x0, y0)) {
+      if (slots == 0) return 0;
+      slots--;
+      array[2 * slots] = cx(a), array[2 * slots + 1] = cy(a);
+    }
+    for (int i = 0; i < 2 * (n - slots); i++) array[i] = array[2 * slots + i];
+    return n - slots;
+  }
+
+  int find(const PathMap &map, int mode, int x0, int y0, int x, int y, int32_t *array, int size) {
+    m = &map;
+    int t = map.tile, h = t / 2;
+    if (x < 0 || y < 0 || x >= t * map.an || y >= t * map.al) return 0;
+    if (x0 < 0 || y0 < 0 || x0 >= t * map.an || y0 >= t * map.al) return 0;
+    int ax = x0 / t, ay = y0 / t, bx = x / t, by = y / t, fx = x, fy = y;
+    if (map.cells[bx + by * map.an]) {
+      // left 0, right 1, up 2, down 3
+      const int orders[4][4] = {{0, 2, 1, 3}, {0, 3, 2, 1}, {1, 2, 3, 0}, {1, 3, 0, 2}};
+      const int *order = orders[(ax < bx ? 0 : 2) + (ay < by ? 0 : 1)];
+      const int cells[4][2] = {{bx - 1, by}, {bx + 1, by}, {bx, by - 1}, {bx, by + 1}};
+      const int points[4][2] = {{bx * t - 1, by * t + h}, {(bx + 1) * t, by * t + h},
+                                {bx * t + h, by * t - 1}, {bx * t + h, (by + 1) * t}};
+      int moved = -1;
+      for (int i = 0; i < 4 && moved < 0; i++) {
+        int nx = cells[order[i]][0], ny = cells[order[i]][1];
+        if (nx >= 0 && ny >= 0 && nx < map.an && ny < map.al && !map.cells[nx + ny * map.an]) moved = order[i];
+      }
+      if (moved < 0) return 0;
+      bx = cells[moved][0], by = cells[moved][1], fx = points[moved][0], fy = points[moved][1];
+    }
+    if (ax == bx && ay == by) {
+      if (size < 2) return 0;
+      array[0] = fx, array[1] = fy;
+      return 1;
+    }
+    uint8_t saved = map.cells[ax + ay * map.an];
+    map.cells[ax + ay * map.an] = 0;
+    int result = 0;
+    if (search.run(map, mode, ax, ay, bx, by))
+      result = vertices(array, size / 2, ax + ay * 254, bx + by * 254, x0, y0, fx, fy);
+    map.cells[ax + ay * map.an] = saved;
+    return result;
+  }
+};
+
+// Random obstacles at a density, a maze carved by a depth-first walk over
+// the odd cells (some walls then knocked out so routes can loop), or a
+// serpentine of walls with a gap at alternating ends, whose route on a
+// large map is long enough for the 16-bit costs to wrap.
+std::vector<uint8_t> test_map(std::mt19937 &rng, int kind, int an, int al) {
+  std::vector<uint8_t> cells(an * al, 0);
+  if (kind == 0) {
+    int density = rng() % 45;
+    for (uint8_t &c : cells) c = (int)(rng() % 100) < density ? 1 + rng() % 255 : 0;
+  } else if (kind == 1) {
+    std::fill(cells.begin(), cells.end(), 1);
+    std::vector<int> stack{0};
+    cells[0] = 0;
+    const int dirs[4][2] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}};
+    while (!stack.empty()) {
+      int x = stack.back() % an, y = stack.back() / an, options[4], n = 0;
+      for (int d = 0; d < 4; d++) {
+        int nx = x + dirs[d][0], ny = y + dirs[d][1];
+        if (nx >= 0 && ny >= 0 && nx < an && ny < al && cells[nx + ny * an]) options[n++] = d;
+      }
+      if (n == 0) {
+        stack.pop_back();
+        continue;
+      }
+      int d = options[rng() % n], nx = x + dirs[d][0], ny = y + dirs[d][1];
+      cells[(x + nx) / 2 + (y + ny) / 2 * an] = cells[nx + ny * an] = 0;
+      stack.push_back(nx + ny * an);
+    }
+    int knock = rng() % 3 == 0 ? 0 : an * al / (20 + rng() % 100);
+    for (int i = 0; i < knock; i++) cells[rng() % cells.size()] = 0;
+  } else {
+    for (int y = 1; y < al; y += 2)
+      for (int x = 0; x < an; x++) cells[x + y * an] = (y / 2 % 2 ? x != 0 : x != an - 1);
+  }
+  return cells;
+}
+
+TEST_F(PathTest, RoutesMatchTheLiteralRuleOnRandomMapsAndMazes) {
+  std::mt19937 rng(99);
+  LiteralPath lit;
+  int routes = 0, waypoints = 0, cut = 0;
+  for (int trial = 0; trial < 600; trial++) {
+    int kind = trial % 7 == 6 ? 2 : trial % 2;
+    int an = 1 + rng() % 60, al = 1 + rng() % 60, tile = 1 + rng() % 6;
+    if (trial % 40 < 3) an = 200 + rng() % 55, al = 200 + rng() % 55;
+    if (trial % 40 == 3) an = al = 254;
+    std::vector<uint8_t> cells = test_map(rng, kind, an, al);
+    PathMap m{cells.data(), an, al, tile};
+    int x0 = rng() % (an * tile), y0 = rng() % (al * tile), x = rng() % (an * tile), y = rng() % (al * tile);
+    if (kind == 2 || trial % 5 == 0) x0 = y0 = 0, x = an * tile - 1, y = al * tile - 1;  // corner to corner
+    if (trial % 13 == 0) x += tile, y -= 1;  // now and then outside the map
+    int mode = rng() % 3;
+    int size = trial % 4 == 0 ? rng() % 12 : 8192;
+    std::vector<int32_t> want(size + 2, -7), got(size + 2, -7);
+    int n_want = lit.find(m, mode, x0, y0, x, y, want.data(), size);
+    std::vector<uint8_t> before = cells;
+    int n_got = path_search(m, mode, x0, y0, x, y, got.data(), size);
+    ASSERT_EQ(n_got, n_want) << "trial " << trial;
+    ASSERT_EQ(got, want) << "trial " << trial;
+    ASSERT_EQ(cells, before) << "trial " << trial;
+    routes += n_want > 0;
+    waypoints += n_want > 2;
+    cut += n_want == 0 && want != std::vector<int32_t>(size + 2, -7);
+  }
+  EXPECT_GT(routes, 200);
+  EXPECT_GT(waypoints, 100);
+  EXPECT_GT(cut, 5);
 }
 
 }  // namespace
