@@ -98,33 +98,54 @@ static inline uint8_t pixel_byte(const PathMap &m, int32_t x, int32_t y) {
   return cell_byte(m, x / m.tile, y / m.tile);
 }
 
+// One coordinate of a point walked pixel by pixel: its offset inside its
+// cell and the distance in bytes between cells along it, so the walk follows
+// the map byte under the point without dividing.
+struct Axis {
+  int32_t inside, stride;
+};
+
+// Steps the point by `dir` (+1 or -1) along the axis, moving *p to the next
+// cell's byte when it leaves the current cell.
+static inline void step_axis(Axis &a, int32_t dir, int32_t tile, const uint8_t *&p) {
+  a.inside += dir;
+  if (a.inside == tile) {
+    a.inside = 0;
+    p += a.stride;
+  } else if (a.inside < 0) {
+    a.inside = tile - 1;
+    p -= a.stride;
+  }
+}
+
 bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (x0 == x1 && y0 == y1) return true;
   bool x_major = std::abs(x1 - x0) >= std::abs(y1 - y0);
-  int32_t a0 = x_major ? x0 : y0, a1 = x_major ? x1 : y1;
-  int32_t b0 = x_major ? y0 : x0, b1 = x_major ? y1 : x1;
   // Toward smaller major coordinates the line is walked from its end and
   // stops one short of the start: the same points as from the start.
-  bool reversed = a1 < a0;
+  bool reversed = x_major ? x1 < x0 : y1 < y0;
   if (reversed) {
-    std::swap(a0, a1);
-    std::swap(b0, b1);
+    std::swap(x0, x1);
+    std::swap(y0, y1);
   }
-  int32_t major = a1 - a0, minor = std::abs(b1 - b0), step = b1 < b0 ? -1 : 1;
-  int32_t err = 2 * minor - major;
+  int32_t major = x_major ? x1 - x0 : y1 - y0;
+  int32_t minor = std::abs(x_major ? y1 - y0 : x1 - x0);
+  int32_t step = (x_major ? y1 < y0 : x1 < x0) ? -1 : 1;
+  Axis xa{x0 % m.tile, 1}, ya{y0 % m.tile, m.an};
+  Axis &ma = x_major ? xa : ya, &mi = x_major ? ya : xa;
+  const uint8_t *p = &m.cells[x0 / m.tile + y0 / m.tile * m.an];
   // The first obstacle decides: the rest of the walk cannot clear it.
-  int32_t a = a0, b = b0;
-  if (reversed && pixel_byte(m, x_major ? a : b, x_major ? b : a)) return false;
-  for (int32_t i = 0; i < major; i++) {
+  if (reversed && *p) return false;
+  int32_t err = 2 * minor - major;
+  for (int32_t i = reversed; i < major; i++) {
     if (err > 0) {
-      b += step;
+      step_axis(mi, step, m.tile, p);
       err += 2 * (minor - major);
     } else {
       err += 2 * minor;
     }
-    a++;
-    if (reversed && i == major - 1) break;
-    if (pixel_byte(m, x_major ? a : b, x_major ? b : a)) return false;
+    step_axis(ma, 1, m.tile, p);
+    if (*p) return false;
   }
   return true;
 }
@@ -210,6 +231,21 @@ static int32_t descend(const PathMap &m, int32_t c) {
 static inline int32_t centre_x(const PathMap &m, int32_t c) { return c % PATH_ROW * m.tile + m.tile / 2; }
 static inline int32_t centre_y(const PathMap &m, int32_t c) { return c / PATH_ROW * m.tile + m.tile / 2; }
 
+// The cells the route rebuilding walks down from the target: each descent
+// step depends on the cell alone, so they form one sequence and the walk
+// only moves forward along it, at most eight cells at a time. A ring holds
+// the cells from the walk's position on, each computed once.
+struct DescentRing {
+  const PathMap *m;
+  int32_t cells[16];
+  int64_t known;  // positions 0..known-1 of the sequence are computed
+
+  int32_t at(int64_t i) {
+    for (; known <= i; known++) cells[known & 15] = descend(*m, cells[(known - 1) & 15]);
+    return cells[i & 15];
+  }
+};
+
 // Writes the waypoints back from the target cell b to the start cell a into
 // out (n points), then moves them to its front; their count, 0 without room.
 static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32_t a, int32_t b, int32_t x0,
@@ -217,7 +253,7 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
   if (n < 1) return 0;
   out[2 * n - 2] = fx;
   out[2 * n - 1] = fy;
-  int32_t slots = n - 1, lx = fx, ly = fy, c = b;
+  int32_t slots = n - 1, lx = fx, ly = fy;
   auto write = [&](int32_t x, int32_t y) {
     if (slots == 0) return false;
     slots--;
@@ -226,25 +262,23 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
     return true;
   };
   auto sees = [&](int32_t cell) { return puede_ir(m, lx, ly, centre_x(m, cell), centre_y(m, cell)); };
-  for (int32_t steps = 0; c != a || steps == 0; steps++) {
+  DescentRing ring{&m, {b}, 1};
+  int64_t pos = 0;
+  for (int32_t steps = 0; ring.at(pos) != a || steps == 0; steps++) {
     if (steps > PATH_CELLS) return 0;
-    int32_t next;
+    int32_t c = ring.at(pos), ahead = 1;
     bool clear;
     if (distancias[c] > 112) {
-      int32_t at[9];
-      at[0] = c;
-      for (int i = 1; i <= 8; i++) at[i] = descend(m, at[i - 1]);
       clear = true;
-      if (sees(at[8])) next = at[8];
-      else if (sees(at[4])) next = at[4];
-      else if (sees(at[2])) next = at[2];
-      else next = at[1], clear = sees(at[1]);
+      if (sees(ring.at(pos + 8))) ahead = 8;
+      else if (sees(ring.at(pos + 4))) ahead = 4;
+      else if (sees(ring.at(pos + 2))) ahead = 2;
+      else clear = sees(ring.at(pos + 1));
     } else {
-      next = descend(m, c);
-      clear = sees(next);
+      clear = sees(ring.at(pos + 1));
     }
     if (!clear && !write(centre_x(m, c), centre_y(m, c))) return 0;
-    c = next;
+    pos += ahead;
   }
   int32_t sx = centre_x(m, a), sy = centre_y(m, a);
   if ((sx != x0 || sy != y0) && !puede_ir(m, lx, ly, x0, y0) && !write(sx, sy)) return 0;
