@@ -2,6 +2,7 @@
 #include "vm/strvalue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "vm/errors.h"
@@ -76,8 +77,13 @@ static int32_t next_scratch() {
   return a;
 }
 
+// True when the byte ranges [p, p + n) and [q, q + m) share a byte.
+static bool overlap(const uint8_t *p, size_t n, const uint8_t *q, size_t m) {
+  uintptr_t a = (uintptr_t)p, b = (uintptr_t)q;
+  return a < b + m && b < a + n;
+}
+
 int32_t str_concat(int32_t a, int32_t b) {
-  uint8_t tmp[SCRATCH_STRING_CHARS + 1];
   uint8_t ba[2], bb[2];
   size_t la, lb;
   const uint8_t *sa = str_bytes(a, ba, &la);
@@ -86,39 +92,41 @@ int32_t str_concat(int32_t a, int32_t b) {
   // running into the next scratch string.
   la = std::min(la, (size_t)SCRATCH_STRING_CHARS);
   lb = std::min(lb, (size_t)SCRATCH_STRING_CHARS - la);
-  memcpy(tmp, sa, la);
-  memcpy(tmp + la, sb, lb);
-  tmp[la + lb] = 0;
   int32_t dst = next_scratch();
-  memcpy(memb + 4 * (int64_t)dst, tmp, la + lb + 1);
+  uint8_t *d = memb + 4 * (int64_t)dst;
+  // The parts go straight into the scratch string. Only when the second part
+  // lies where the first is written (a part that is or runs into this scratch
+  // string) is it saved first.
+  uint8_t saved[SCRATCH_STRING_CHARS];
+  if (overlap(sb, lb, d, la)) sb = static_cast<const uint8_t *>(memcpy(saved, sb, lb));
+  memmove(d, sa, la);
+  memmove(d + la, sb, lb);
+  d[la + lb] = 0;
   return dst;
 }
 
-// Shortens a string of length len held in d by n characters, or pads it with
-// spaces up to `cap` characters when n is negative. d has room for the result.
-static void shorten_or_pad(uint8_t *d, size_t len, int32_t n, size_t cap) {
-  if (n > 0) {
-    d[(size_t)n < len ? len - (size_t)n : 0] = 0;
-  } else if (n < 0) {
-    size_t target = std::min((size_t)len + (size_t)(-(int64_t)n), cap);
-    if (target > len) memset(d + len, ' ', target - len);
-    d[std::max(target, len)] = 0;
-  }
+// Writes to d the string of length len at src shortened by n characters, or
+// padded with spaces up to `cap` characters when n is negative (never shorter
+// than it was). Only the result and its NUL are written; d may be src.
+static void minus_into(uint8_t *d, const uint8_t *src, size_t len, int32_t n, size_t cap) {
+  size_t r = n >= 0 ? ((size_t)n < len ? len - (size_t)n : 0)
+                    : std::max(len, std::min(len + (size_t)(-(int64_t)n), cap));
+  size_t keep = std::min(len, r);
+  if (d != src) memmove(d, src, keep);
+  memset(d + keep, ' ', r - keep);
+  d[r] = 0;
 }
 
 int32_t str_minus(int32_t s, int32_t n) {
-  uint8_t tmp[SCRATCH_STRING_CHARS + 1];
   uint8_t buf[2];
   size_t len;
   const uint8_t *src = str_bytes(s, buf, &len);
-  tmp[0] = 0;
-  if (len <= (size_t)SCRATCH_STRING_CHARS) {  // a longer string gives the empty string
-    memcpy(tmp, src, len);
-    tmp[len] = 0;
-    shorten_or_pad(tmp, len, n, 1025);
-  }
   int32_t dst = next_scratch();
-  memcpy(memb + 4 * (int64_t)dst, tmp, strlen(reinterpret_cast<char *>(tmp)) + 1);
+  uint8_t *d = memb + 4 * (int64_t)dst;
+  if (len > (size_t)SCRATCH_STRING_CHARS)
+    d[0] = 0;  // a longer string gives the empty string
+  else
+    minus_into(d, src, len, n, 1025);
   return dst;
 }
 
@@ -126,7 +134,7 @@ void str_minus_set(int32_t s, int32_t n) {
   size_t len = (size_t)str_length(s);
   int64_t grow = n < 0 ? -(int64_t)n : 0;
   uint8_t *d = str_dest(s, (int64_t)len + grow + 1);
-  shorten_or_pad(d, len, n, (size_t)len + (size_t)grow);
+  minus_into(d, d, len, n, len + (size_t)grow);
 }
 
 int str_compare(int32_t a, int32_t b) {
