@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/random.h"
+#include "support/inproc.h"
 #include "support/vm_fixture.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
@@ -441,5 +442,162 @@ TEST_F(SortBuiltin, AHundredThousandRecordsBothWays) {
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
   }
 }
+
+
+// The string instructions at the edges of their rules, run as programs (on
+// both dispatch loops: the suite is in the plain-loop run too).
+constexpr int32_t R = W_FIRST_GLOBAL;  // r[0..7]: the program's first globals
+
+std::string instruction_program(const std::string &body) {
+  return ".global r[8]\n.string s 1200\nprocess main\n" + body + "\n push \"\"\n push 0\n builtin exit\n";
+}
+
+// The bytes from word address a up to and including its n-th byte.
+std::string bytes_at(int32_t a, size_t n) { return std::string(reinterpret_cast<char *>(memb + 4 * (int64_t)a), n); }
+
+// Parts of a result taken from the scratch string the result itself goes to.
+// X holds "abcdefgh" and is the first of four scratch results, so the fifth
+// (the case's instruction) is written over it.
+struct ScratchOverlapCase {
+  const char *name;
+  const char *operands;  // X is the scratch string's address
+  const char *instruction;
+  std::string bytes;  // the scratch string's first bytes afterwards
+};
+class StringEdges : public testing::TestWithParam<ScratchOverlapCase> {};
+TEST_P(StringEdges, PartsInTheScratchStringWrittenAreReadFirst) {
+  const ScratchOverlapCase &c = GetParam();
+  std::string operands = c.operands;
+  for (size_t at; (at = operands.find('X')) != std::string::npos;) operands.replace(at, 1, "push_global r+1");
+  std::string body = "push r+1\n push \"abcdefgh\"\n push 0\n str_concat\n store_drop\n";
+  for (int i = 0; i < 3; i++) body += "push 'a'\n push 'b'\n str_concat\n drop\n";
+  body += "push r\n " + operands + "\n " + c.instruction + "\n store_drop";
+  InProcessResult res = run_source_in_process(instruction_program(body));
+  ASSERT_EQ(res.status, 0) << res.out;
+  EXPECT_EQ(mem[R], mem[R + 1]);
+  EXPECT_EQ(bytes_at(mem[R], c.bytes.size()), c.bytes) << body;
+}
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Scratch, StringEdges,
+    testing::Values(
+        ScratchOverlapCase{"concat_second_is_it", "push \"0123456\"\n X", "str_concat", "0123456abcdefgh\0"s},
+        ScratchOverlapCase{"concat_first_is_it", "X\n push '!'", "str_concat", "abcdefgh!\0"s},
+        ScratchOverlapCase{"concat_both_are_it", "X\n X", "str_concat", "abcdefghabcdefgh\0"s},
+        ScratchOverlapCase{"concat_second_inside_clear_of_first", "push \"uv\"\n X\n push 1\n add", "str_concat",
+                           "uvefgh\0h\0"s},
+        ScratchOverlapCase{"concat_second_inside_under_first", "push \"123456\"\n X\n push 1\n add", "str_concat",
+                           "123456efgh\0"s},
+        ScratchOverlapCase{"concat_first_inside_second_is_it", "X\n push 1\n add\n X", "str_concat",
+                           "efghabcdefgh\0"s},
+        ScratchOverlapCase{"minus_cut_leaves_the_rest", "X\n push 3", "str_minus", "abcde\0gh\0"s},
+        ScratchOverlapCase{"minus_pad", "X\n push -2", "str_minus", "abcdefgh  \0"s},
+        ScratchOverlapCase{"minus_inside_pad", "X\n push 1\n add\n push -2", "str_minus", "efgh  \0h\0"s},
+        ScratchOverlapCase{"minus_inside_cut", "X\n push 1\n add\n push 1", "str_minus", "efg\0efgh\0"s}),
+    [](const testing::TestParamInfo<ScratchOverlapCase> &i) { return std::string(i.param.name); });
+
+// Results at the scratch string's limits: s holds `length` spaces (made by
+// padding it in place), then the case's instruction runs on it.
+struct LimitCase {
+  const char *name;
+  int length;
+  const char *operand;
+  const char *instruction;
+  size_t result_length;
+  const char *end;  // what follows the spaces at the end of the result
+};
+class StringLimits : public testing::TestWithParam<LimitCase> {};
+TEST_P(StringLimits, ResultsStopAtTheirLimits) {
+  const LimitCase &c = GetParam();
+  std::string body = "push s\n push " + std::to_string(-c.length) + "\n str_minus_set\n" +
+                     "push r\n push s\n push " + c.operand + "\n " + c.instruction + "\n store_drop";
+  InProcessResult res = run_source_in_process(instruction_program(body));
+  ASSERT_EQ(res.status, 0) << res.out;
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(memb + 4 * (int64_t)mem[R])),
+            std::string(c.result_length - strlen(c.end), ' ') + c.end);
+  for (int i = 0; i < 4; i++) EXPECT_EQ((uint32_t)mem[imem_max + 258 * i], 0xdad00402u) << "marker " << i;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Scratch, StringLimits,
+    testing::Values(LimitCase{"concat_fits_exactly", 1025, "\"xy\"", "str_concat", 1027, "xy"},
+                    LimitCase{"concat_second_part_cut", 1026, "\"xy\"", "str_concat", 1027, "x"},
+                    LimitCase{"concat_second_part_dropped", 1027, "'x'", "str_concat", 1027, ""},
+                    LimitCase{"concat_first_part_cut", 1100, "'x'", "str_concat", 1027, ""},
+                    LimitCase{"minus_copies_1027", 1027, "0", "str_minus", 1027, ""},
+                    LimitCase{"minus_of_1028_is_empty", 1028, "0", "str_minus", 0, ""},
+                    LimitCase{"minus_cut_of_1028_is_empty", 1028, "1000", "str_minus", 0, ""},
+                    LimitCase{"minus_cut_of_1027", 1027, "1000", "str_minus", 27, ""},
+                    LimitCase{"minus_pads_to_1025", 1020, "-10", "str_minus", 1025, ""},
+                    LimitCase{"minus_pads_to_1025_from_1024", 1024, "-1", "str_minus", 1025, ""},
+                    LimitCase{"minus_pad_never_shortens", 1026, "-5", "str_minus", 1026, ""},
+                    LimitCase{"minus_pad_by_int_min", 3, "-2147483648", "str_minus", 1025, ""},
+                    LimitCase{"minus_cut_all", 5, "5", "str_minus", 0, ""},
+                    LimitCase{"minus_cut_all_but_one", 5, "4", "str_minus", 1, ""}),
+    [](const testing::TestParamInfo<LimitCase> &i) { return std::string(i.param.name); });
+
+// Strings that reach the last byte of memory. E is the last addressable
+// word; the program writes "ABCD" at E-1 and the case's word at E, then runs
+// the case's code, which leaves a string address or faults.
+struct MemoryEndCase {
+  const char *name;
+  uint32_t last_word;
+  const char *code;
+  const char *text;   // the result, or null when the run faults on E-1
+  uint32_t e_after;   // word E afterwards
+};
+class StringsAtMemoryEnd : public testing::TestWithParam<MemoryEndCase> {};
+TEST_P(StringsAtMemoryEnd, ReadAndWriteUpToTheLastByte) {
+  const MemoryEndCase &c = GetParam();
+  auto source = [&](int64_t e) {
+    return instruction_program(".const E = " + std::to_string(e) + "\n push E-1\n push 0x44434241\n store_drop\n" +
+                               " push E\n push " + std::to_string(c.last_word) + "\n store_drop\n push r\n " +
+                               c.code + "\n store_drop");
+  };
+  // The region's size is known once the program is loaded: a probe run of
+  // the same program with E in the globals gives it.
+  ASSERT_EQ(run_source_in_process(source(R + 7)).status, 0);
+  int64_t e = (int64_t)mem_words - 1;
+  InProcessResult res = run_source_in_process(source(e));
+  ASSERT_EQ((int64_t)mem_words, e + 1);
+  if (c.text) {
+    ASSERT_EQ(res.status, 0) << res.out;
+    EXPECT_STREQ(reinterpret_cast<const char *>(memb + 4 * (int64_t)mem[R]), c.text);
+  } else {
+    EXPECT_EQ(res.status, 26);
+    EXPECT_NE(res.out.find("\nError: String outside memory at address " + std::to_string(e - 1) + " (instruction at"),
+              std::string::npos)
+        << res.out;
+  }
+  EXPECT_EQ((uint32_t)mem[e - 1], 0x44434241u);
+  EXPECT_EQ((uint32_t)mem[e], c.e_after);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Memory, StringsAtMemoryEnd,
+    testing::Values(
+        MemoryEndCase{"len_nul_in_last_byte", 0x00474645, "push \"1234567\"\n push E-1\n str_len\n push 1\n sub\n str_minus",
+                      "1", 0x00474645},
+        MemoryEndCase{"concat_nul_in_last_byte", 0x00474645, "push E-1\n push 'x'\n str_concat", "ABCDEFGx",
+                      0x00474645},
+        MemoryEndCase{"concat_second_at_end", 0x00474645, "push '>'\n push E-1\n str_concat", ">ABCDEFG",
+                      0x00474645},
+        MemoryEndCase{"minus_pads_from_end", 0x00474645, "push E-1\n push -1\n str_minus", "ABCDEFG ", 0x00474645},
+        MemoryEndCase{"set_fills_to_the_last_byte", 0x00474645, "push E-1\n push \"ABCDxyz\"\n str_set", "ABCDxyz",
+                      0x007a7978},
+        MemoryEndCase{"append_fills_to_the_last_byte", 0x00000045, "push E-1\n push \"xy\"\n str_append",
+                      "ABCDExy", 0x00797845},
+        MemoryEndCase{"minus_set_cut_at_end", 0x00474645, "push E-1\n push 2\n str_minus_set\n drop\n push E-1",
+                      "ABCDE", 0x00470045},
+        MemoryEndCase{"len_without_nul", 0x48474645, "push E-1\n str_len", nullptr, 0x48474645},
+        MemoryEndCase{"concat_without_nul", 0x48474645, "push E-1\n push 'x'\n str_concat", nullptr, 0x48474645},
+        MemoryEndCase{"concat_second_without_nul", 0x48474645, "push 'x'\n push E-1\n str_concat", nullptr,
+                      0x48474645},
+        MemoryEndCase{"minus_without_nul", 0x48474645, "push E-1\n push 1\n str_minus", nullptr, 0x48474645},
+        MemoryEndCase{"set_one_past_the_end", 0x00474645, "push E-1\n push \"ABCDxyzw\"\n str_set", nullptr,
+                      0x00474645},
+        MemoryEndCase{"append_one_past_the_end", 0x00474645, "push E-1\n push 'x'\n str_append", nullptr,
+                      0x00474645},
+        MemoryEndCase{"minus_set_pad_past_the_end", 0x00474645, "push E-1\n push -1\n str_minus_set", nullptr,
+                      0x00474645}),
+    [](const testing::TestParamInfo<MemoryEndCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
