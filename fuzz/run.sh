@@ -33,13 +33,11 @@ fuzz_one() {
 }
 
 running=0
-# Targets left out of the pass while a known fault they found is open:
-# fuzz_dispatch's input AEAAQHUAAM4= (base64) makes the translated loop end
-# with a process-link fault where the plain loop goes on.
-skip=${ZOX_FUZZ_SKIP-fuzz_dispatch}
+# Targets named in ZOX_FUZZ_SKIP (space-separated) are left out of the pass.
+skip=${ZOX_FUZZ_SKIP-}
 for target in "$build"/fuzz_*; do
   [ -f "$target" ] && [ -x "$target" ] || continue
-  case " $skip " in *" $(basename "$target") "*) echo "$(basename "$target"): skipped (known open fault)"; continue ;; esac
+  case " $skip " in *" $(basename "$target") "*) echo "$(basename "$target"): skipped (ZOX_FUZZ_SKIP)"; continue ;; esac
   fuzz_one "$(basename "$target")" &
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then

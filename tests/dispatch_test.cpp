@@ -211,4 +211,45 @@ TEST(TranslatedCodeWrites, CodeOutsideTheCodeAreaRuns) {
   EXPECT_EQ(run.r[0], 100);
 }
 
+// A string instruction whose destination starts below the code area and
+// runs on into it: `apply` (the first word of the code) is a subtraction
+// with its drop, run once, rewritten by the string, run again. Between the
+// string `s` and `apply` lie s's two words and the 39-word template, so the
+// 165th byte written from s is apply's opcode byte and the 166th, a NUL, the
+// byte after it. str_set writes "*" there (42, add_set): 100 - 5 + 5.
+// str_extend pads with spaces up to that byte and puts its NUL on the
+// opcode (0, nop): the second pass only drops, 100 - 5. Both overwrite the
+// template too, which no process created later in this program uses.
+struct RunIntoCodeCase {
+  const char *name;
+  const char *write;  // the string instruction and what it needs
+  int32_t expected;
+};
+class StringRunsIntoCode : public testing::TestWithParam<RunIntoCodeCase> {};
+TEST_P(StringRunsIntoCode, TheRewrittenCodeRuns) {
+  std::string source = ".global r[8]\n.text filler \"" + std::string(164, ' ') + "*\"\n.string s 3\n.main main\n" +
+                       "apply: sub_set\n drop\n push_global r+1\n jump_false first\n jump done\n"
+                       "process main\n params 0\n push r+2\n push apply-s\n store_drop\n"
+                       "push r\n push 100\n store_drop\n push r\n push 5\n jump apply\n"
+                       "first: push r+1\n push 1\n store_drop\n" +
+                       GetParam().write +
+                       "\n push r\n push 5\n jump apply\n"
+                       "done: push 0\n push 0\n builtin exit\n";
+  Outcome plain = run_on(true, source);
+  Outcome translated = run_on(false, source);
+  ASSERT_EQ(plain.res.status, 0) << plain.res.out;
+  ASSERT_EQ(translated.res.status, 0) << translated.res.out;
+  ASSERT_EQ(translated.r[2], 41) << "the layout changed: s is no longer 41 words below apply";
+  EXPECT_EQ(plain.r[0], GetParam().expected);
+  EXPECT_EQ(translated.r[0], GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StringRunsIntoCode,
+    testing::Values(RunIntoCodeCase{"str_set", "push s\n push filler\n str_set\n drop", 100},
+                    RunIntoCodeCase{"str_extend",
+                                    "push s\n push apply+apply+apply+apply-s-s-s-s-1\n push 'x'\n str_extend\n"
+                                    " drop\n drop\n drop",
+                                    95}),
+    [](const testing::TestParamInfo<RunIntoCodeCase> &i) { return std::string(i.param.name); });
+
 }  // namespace

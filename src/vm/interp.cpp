@@ -179,6 +179,7 @@ static LoopEnd exec_loop(bool fresh) {
     ID = id;                                                                \
     if ((uint32_t)sp >= (uint32_t)PILA_SIZE) [[unlikely]] stack_fault(IP);  \
     if ((uint32_t)IP >= lim) [[unlikely]] vm_fault("Jump out of memory to address", IP, IP); \
+    if (xwritten_lo < xwritten_hi) [[unlikely]] xcode_refresh_written(); \
   } while (0)
 #define NEXT                              \
   do {                                    \
@@ -208,12 +209,6 @@ static LoopEnd exec_loop(bool fresh) {
       xcode_word_written(a);                                    \
       NEXT;                                                     \
     }                                                           \
-  } while (0)
-// A call out of the loop may have written words from address a on.
-#define CODE_WRITTEN_FROM(a)                                    \
-  do {                                                          \
-    if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]]             \
-      xcode_range_written((a), xhi);                            \
   } while (0)
 // What dispatching the next instruction of a fused sequence does.
 #define STEP() IP++
@@ -519,6 +514,8 @@ static LoopEnd exec_loop(bool fresh) {
 #define OP_pre_dec OP_WORD_INC(-1, true)
 #define OP_post_dec OP_WORD_INC(-1, false)
 
+  // Code the scheduler's calls wrote between two runs.
+  if (xwritten_lo < xwritten_hi) [[unlikely]] xcode_refresh_written();
   if (fresh) {
     if ((uint32_t)sp >= (uint32_t)PILA_SIZE) stack_fault(ip);
     JUMP_BUDGET();
@@ -901,16 +898,13 @@ L_shl_set_byte: BSET(a << (b & 31));
 L_param_to_byte: SMALL_PARAM(BYTE);
 L_str_set:
   CALL_OUT(str_set(S[-1], S[0]));
-  CODE_WRITTEN_FROM(S[-1]);
   POP(1);
   NEXT;
 L_str_extend:
   CALL_OUT(str_extend(S[-2], S[-1]));
-  CODE_WRITTEN_FROM(S[-2]);
   NEXT;
 L_str_append:
   CALL_OUT(str_append(S[-1], S[0]));
-  CODE_WRITTEN_FROM(S[-1]);
   POP(1);
   NEXT;
 L_str_concat: {
@@ -929,7 +923,6 @@ L_str_minus: {
 }
 L_str_minus_set:
   CALL_OUT(str_minus_set(S[-1], S[0]));
-  CODE_WRITTEN_FROM(S[-1]);
   POP(1);
   NEXT;
 L_str_len: {
@@ -944,13 +937,10 @@ L_str_gt: STR_COMPARE(>);
 L_str_lt: STR_COMPARE(<);
 L_str_le: STR_COMPARE(<=);
 L_str_ge: STR_COMPARE(>=);
-L_param_to_str: {
-  int32_t dst = S[0];
-  CALL_OUT(str_set(dst, take_param()));
-  CODE_WRITTEN_FROM(dst);
+L_param_to_str:
+  CALL_OUT(str_set(S[0], take_param()));
   POP(1);
   NEXT;
-}
 L_load_half: SMALL_LOAD(HALF);
 L_store_half: SMALL_STORE(HALF);
 L_pre_inc_half: HINC(1, true);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/xcode.h"
+
 // Header words (mem[0..9]).
 enum HeaderWord {
   HDR_PROG_FLAGS = 0,
@@ -155,4 +157,11 @@ inline bool mem_range_ok(int64_t a, int64_t n) {
 }
 inline bool mem_byte_range_ok(int64_t b, int64_t n) {
   return b >= 0 && n >= 0 && b + n <= 4 * (int64_t)mem_words;
+}
+// Code outside the interpreter's loop that writes words [first, end) of the
+// region (already checked) says so first: a write reaching the translated
+// code area is noted, and the loop refreshes those words' handlers when the
+// call returns, so the program runs what was written.
+inline void mem_note_write(int64_t first, int64_t end) {
+  if (end > xlo && first < xhi) [[unlikely]] xcode_note_written(first, end);
 }

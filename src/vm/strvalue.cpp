@@ -31,6 +31,7 @@ const uint8_t *str_bytes(int32_t v, uint8_t buf[2], size_t *len) {
 
 uint8_t *str_dest(int32_t a, int64_t room) {
   if (!mem_word_ok(a) || !mem_byte_range_ok(4 * (int64_t)a, room)) string_fault(a);
+  mem_note_write(a, a + (room + 3) / 4);
   return memb + 4 * (int64_t)a;
 }
 

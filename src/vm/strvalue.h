@@ -13,7 +13,7 @@ inline bool is_char_value(int32_t v) { return (uint32_t)v < 256; }
 // bytes live in buf. *len receives the length.
 const uint8_t *str_bytes(int32_t v, uint8_t buf[2], size_t *len);
 // Writable bytes of the string at word address a, checked for room for
-// `room` bytes (including the NUL).
+// `room` bytes (including the NUL); a write into the code is noted.
 uint8_t *str_dest(int32_t a, int64_t room);
 // Length of a string value (1 for any character, 0 included).
 int32_t str_length(int32_t v);

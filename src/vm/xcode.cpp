@@ -10,6 +10,7 @@
 void **xcode = nullptr;
 int32_t xlo = 0, xhi = 0;
 uint32_t xspan = 0;
+int32_t xwritten_lo = 0, xwritten_hi = 0;
 
 namespace {
 
@@ -161,6 +162,7 @@ void xcode_forget() {
   opbyte = nullptr;
   xlo = xhi = 0;
   xspan = 0;
+  xwritten_lo = xwritten_hi = 0;
 }
 
 // The code lies after the process template and ends at the header's imem
@@ -196,4 +198,21 @@ void xcode_range_written(int64_t first, int64_t end) {
   if (first < xlo) first = xlo;
   if (end > xhi) end = xhi;
   for (int64_t w = first; w < end; w++) xcode_word_written((int32_t)w);
+}
+
+void xcode_note_written(int64_t first, int64_t end) {
+  int32_t lo = (int32_t)(first > xlo ? first : xlo), hi = (int32_t)(end < xhi ? end : xhi);
+  if (xwritten_lo >= xwritten_hi) {
+    xwritten_lo = lo;
+    xwritten_hi = hi;
+    return;
+  }
+  if (lo < xwritten_lo) xwritten_lo = lo;
+  if (hi > xwritten_hi) xwritten_hi = hi;
+}
+
+void xcode_refresh_written() {
+  int32_t lo = xwritten_lo, hi = xwritten_hi;
+  xwritten_lo = xwritten_hi = 0;
+  xcode_range_written(lo, hi);
 }

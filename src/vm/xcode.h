@@ -95,5 +95,14 @@ void xcode_build(void *const handlers[NUM_HANDLERS]);
 void xcode_forget();
 // A word of the code area was written: refreshes the handlers it affects.
 void xcode_word_written(int32_t w);
-// Words [first, end) may have been written by a call out of the loop.
+// Words [first, end) may have been written.
 void xcode_range_written(int64_t first, int64_t end);
+
+// Words of the translated area that code outside the loop (a string
+// operation, a built-in) is writing: noted before the write, refreshed by the
+// loop once the call returns. Empty when xwritten_lo >= xwritten_hi.
+extern int32_t xwritten_lo, xwritten_hi;
+// Adds words [first, end), which overlap the translated area, to the noted ones.
+void xcode_note_written(int64_t first, int64_t end);
+// Refreshes the noted words and empties the note.
+void xcode_refresh_written();
