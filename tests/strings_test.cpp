@@ -446,6 +446,7 @@ TEST_F(SortBuiltin, AHundredThousandRecordsBothWays) {
 
 // The string instructions at the edges of their rules, run as programs (on
 // both dispatch loops: the suite is in the plain-loop run too).
+using namespace std::string_literals;
 constexpr int32_t R = W_FIRST_GLOBAL;  // r[0..7]: the program's first globals
 
 std::string instruction_program(const std::string &body) {
@@ -477,7 +478,6 @@ TEST_P(StringEdges, PartsInTheScratchStringWrittenAreReadFirst) {
   EXPECT_EQ(mem[R], mem[R + 1]);
   EXPECT_EQ(bytes_at(mem[R], c.bytes.size()), c.bytes) << body;
 }
-using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Scratch, StringEdges,
     testing::Values(
@@ -495,6 +495,43 @@ INSTANTIATE_TEST_SUITE_P(
         ScratchOverlapCase{"minus_inside_pad", "X\n push 1\n add\n push -2", "str_minus", "efgh  \0h\0"s},
         ScratchOverlapCase{"minus_inside_cut", "X\n push 1\n add\n push 1", "str_minus", "efg\0efgh\0"s}),
     [](const testing::TestParamInfo<ScratchOverlapCase> &i) { return std::string(i.param.name); });
+
+// Source and destination sharing bytes: s holds "abcdefghij" and the
+// instruction copies part of it onto itself.
+TEST(StringInstructions, OverlapCopiesAsIfTheSourceWereReadFirst) {
+  struct {
+    const char *code;
+    std::string bytes;  // s's first bytes afterwards
+  } cases[] = {
+      {"push s+1\n push s\n str_set", "abcdabcdefghij\0"s},
+      {"push s\n push s+1\n str_set", "efghij\0hij\0"s},
+      {"push s\n push s\n str_set", "abcdefghij\0"s},
+      {"push s\n push s+1\n str_append", "abcdefghijefghij\0"s},
+      {"push s+3\n push \"XYZ\"\n str_set\n drop\n push s\n push s+3\n str_append", "abcdefghijXYZ\0Z\0"s},
+  };
+  for (const auto &c : cases) {
+    InProcessResult res = run_source_in_process(
+        instruction_program("push s\n push \"abcdefghij\"\n str_set\n drop\n " + std::string(c.code) + "\n drop"));
+    ASSERT_EQ(res.status, 0) << res.out;
+    EXPECT_EQ(bytes_at(R + 9, c.bytes.size()), c.bytes) << c.code;
+  }
+}
+
+// Comparisons end at the shorter string's NUL; r[0] gets 1 for each true one.
+TEST(StringInstructions, ComparisonsEndAtTheShorterString) {
+  const char *cases[] = {
+      "push \"ab\"\n push \"abc\"\n str_lt",   "push \"abc\"\n push \"ab\"\n str_gt",
+      "push \"AB\"\n push 65\n str_gt",          "push 65\n push \"AB\"\n str_lt",
+      "push \"\"\n push 0\n str_eq",              "push s\n push \"abc\"\n str_eq",
+      "push \"ab\\xff\"\n push \"abc\"\n str_gt", "push \"abc\"\n push s\n str_le",
+  };
+  for (const char *c : cases) {
+    InProcessResult res = run_source_in_process(instruction_program(
+        "push s\n push \"abc\"\n str_set\n drop\n push r\n " + std::string(c) + "\n store_drop"));
+    ASSERT_EQ(res.status, 0) << res.out;
+    EXPECT_EQ(mem[R], 1) << c;
+  }
+}
 
 // Results at the scratch string's limits: s holds `length` spaces (made by
 // padding it in place), then the case's instruction runs on it.

@@ -48,9 +48,7 @@ void str_set(int32_t dst, int32_t src) {
   size_t len;
   const uint8_t *s = str_bytes(src, buf, &len);
   if (is_char_value(src)) len = 1;  // a character is written as c, NUL (even for 0)
-  uint8_t *d = str_dest(dst, (int64_t)len + 1);
-  memmove(d, s, len);
-  d[len] = 0;
+  memmove(str_dest(dst, (int64_t)len + 1), s, len + 1);  // with its NUL
 }
 
 void str_extend(int32_t s, int32_t index) {
@@ -144,5 +142,6 @@ int str_compare(int32_t a, int32_t b) {
   size_t la, lb;
   const uint8_t *sa = str_bytes(a, ba, &la);
   const uint8_t *sb = str_bytes(b, bb, &lb);
-  return strcmp(reinterpret_cast<const char *>(sa), reinterpret_cast<const char *>(sb));
+  // Both lengths are known: the shorter string's NUL ends the comparison.
+  return memcmp(sa, sb, std::min(la, lb) + 1);
 }
