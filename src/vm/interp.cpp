@@ -383,6 +383,13 @@ static LoopEnd exec_loop(bool fresh) {
     POP(1);                                                    \
     NEXT;                                                      \
   } while (0)
+// The current process's next parameter, taken in the loop; take_param
+// reports the fault when a check fails.
+#define TAKE_PARAM(v)                                        \
+  do {                                                       \
+    if (!take_param_of(ID, &(v))) [[unlikely]]               \
+      CALL_OUT((v) = take_param());                          \
+  } while (0)
 // Division slow paths may report an error: keep the globals current.
 #define DIVIDE(fn, a, b, op) ({ int32_t r_; CALL_OUT(r_ = (int32_t)fn(a, b, op)); r_; })
 // A call that may write memory at the addresses among its arguments.
@@ -628,7 +635,12 @@ L_builtin_drop:
 L_create: {
   int32_t entry = M[IP];
   IP++;  // the creator resumes after this instruction
-  CALL_OUT(proc_create(entry));
+  SYNC_OUT();
+  proc_create(entry);
+  // The new process runs from its entry, which creation checked, on the
+  // same stack.
+  IP = entry;
+  ID = id;
   NEXT_CHECKED;
 }
 L_end:
@@ -672,7 +684,7 @@ L_param_to_addr: {
   POP(1);
   CHK(a);
   int32_t v;
-  CALL_OUT(v = take_param());
+  TAKE_PARAM(v);
   M[a] = v;
   CODE_STORE(a);
   NEXT;
@@ -833,7 +845,7 @@ L_param_to_local: {
   int32_t a = wadd(ID, M[IP]);
   CHK(a);
   int32_t v;
-  CALL_OUT(v = take_param());
+  TAKE_PARAM(v);
   M[a] = v;
   IP++;
   CODE_STORE(a);

@@ -15,29 +15,29 @@
 
 int32_t id_init, id_start, id_end, id_old, procesos;
 
-// Lowest block that may be free: every block from id_start below it is in
-// use. Creation starts its search here instead of at id_start, which finds
-// the same block (the lowest free one) without rescanning the used ones.
-static int32_t free_hint;
-
-static inline bool in_area(int32_t b) {
-  return b >= id_init && (int64_t)b <= (int64_t)imem_max - iloc_len;
-}
+// Bounds of the process area (lo <= block <= hi), read once by the
+// operations that check several links: the compiler cannot keep the globals
+// in registers across stores into blocks.
+struct Area {
+  int32_t lo;
+  int64_t hi;
+};
+static inline Area area() { return {id_init, (int64_t)imem_max - iloc_len}; }
 
 // The words of block b, after checking that b lies in the process area.
-static int32_t *blk(int32_t b) {
-  if (!in_area(b)) vm_fault("Process link to a non-process address", b, ip - 1);
+static inline int32_t *blk(int32_t b, Area a) {
+  if (b < a.lo || b > a.hi) [[unlikely]] vm_fault("Process link to a non-process address", b, ip - 1);
   return mem + b;
 }
+static int32_t *blk(int32_t b) { return blk(b, area()); }
 
-bool is_process(int32_t b) { return (b & 1) && b <= id_end && in_area(b) && mem[b] == b; }
+bool is_process(int32_t b) { return (b & 1) && b <= id_end && in_process_area(b) && mem[b] == b; }
 
 static int32_t max_blocks() { return (int32_t)(((int64_t)imem_max - id_init) / iloc_len + 1); }
 
 void init_process_area() {
   id_init = imem;
   imem = id_start = id_end = id_init + iloc_len;
-  free_hint = id_start;
   procesos = 1;
   mem[iloc + P_BOX_X1] = -1;
   // memmove: a header may place the template where the blocks begin.
@@ -55,59 +55,65 @@ void init_process_area() {
 
 // The lowest free block at or after `from`, or the block after id_end,
 // which then becomes id_end. Fatal when the area is full.
-static int32_t find_free_block(int32_t from) {
+//
+// The search reads every status word on its way and keeps no cursor of
+// blocks known to be in use: a program can write any block's status (a
+// store, a signal of kind -1, a loaded saved game), and a freed block below
+// such a cursor would be missed. Creation skips the search whenever every
+// block up to id_end is counted as in use, the common case.
+static inline int32_t find_free_block(int32_t from) {
+  const int32_t end = id_end, step = iloc_len;
   int32_t b = from;
-  for (; b <= id_end; b += iloc_len)
-    if (mem[b + P_STATUS] == ST_FREE) break;
-  if (b > id_end) {
-    if ((int64_t)b > (int64_t)imem_max - iloc_len) exer(2);
+  while (b <= end && mem[b + P_STATUS] != ST_FREE) b += step;
+  if (b > end) {
+    if ((int64_t)b > (int64_t)imem_max - step) [[unlikely]] exer(2);
     id_end = b;
   }
-  free_hint = b + iloc_len;
   return b;
 }
 
-// Makes b the youngest child of `parent`.
-static void link_child(int32_t parent, int32_t b) {
-  int32_t *p = blk(parent);
+// Makes b the youngest child of `parent`, whose block p is checked.
+static inline void link_child(int32_t parent, int32_t *p, int32_t b, Area a) {
   int32_t older = p[P_CHILD];
   mem[b + P_OLDER] = older;
-  if (older) blk(older)[P_YOUNGER] = b;
+  if (older) blk(older, a)[P_YOUNGER] = b;
   p[P_CHILD] = b;
   mem[b + P_PARENT] = parent;
 }
 
 void proc_create(int32_t entry) {
+  Area a = area();
   int32_t creator = id;
-  int32_t *c = blk(creator);
+  int32_t *c = blk(creator, a);
   c[P_SAVED_IP] = ip;
-  if (sp > SP_CREATE_LIMIT) exer(3);
-  if (!mem_word_ok((int64_t)entry + 2)) vm_fault("Process entry out of memory at address", entry, ip - 2);
+  if (sp > SP_CREATE_LIMIT) [[unlikely]] exer(3);
+  if (!mem_word_ok((int64_t)entry + 2)) [[unlikely]] vm_fault("Process entry out of memory at address", entry, ip - 2);
   id2 = creator;
   int32_t before = procesos++;
   bool all_used = (int64_t)(before - 1) * iloc_len + id_start == id_end;
-  int32_t b = find_free_block(all_used ? id_end + iloc_len : (free_hint > id_start ? free_hint : id_start));
-  memmove(mem + b, mem + iloc, (size_t)iloc_pub_len * 4);
+  int32_t b = find_free_block(all_used ? id_end + iloc_len : id_start);
+  memmove(mem + b, mem + iloc, (size_t)iloc_pub_len * 4);  // a header may overlap them
   mem[b + P_PROC_ID] = b;
   id = b;
-  link_child(creator, b);
+  link_child(creator, c, b, a);
   mem[b + P_CALLER] = creator;
   if (mem[entry + 2] == 0) mem[b + P_CALL_DEPTH] = (int32_t)((uint32_t)c[P_CALL_DEPTH] + 1);  // a function
   ip = entry;
 }
 
 void proc_clone(int32_t resume_ip) {
+  Area a = area();
   int32_t creator = id;
-  blk(creator);
+  int32_t *c = blk(creator, a);
   procesos++;
-  int32_t b = find_free_block(free_hint > id_start ? free_hint : id_start);
+  int32_t b = find_free_block(id_start);
   memcpy(mem + b, mem + creator, (size_t)iloc_len * 4);
   mem[b + P_PROC_ID] = b;
   mem[b + P_SAVED_IP] = resume_ip;
   mem[b + P_CALLER] = 0;
   mem[b + P_YOUNGER] = 0;
   mem[b + P_CHILD] = 0;
-  link_child(creator, b);
+  link_child(creator, c, b, a);
 }
 
 // Stack index where process b leaves its result.
@@ -118,11 +124,10 @@ static int32_t result_slot(int32_t *p) {
 }
 
 int32_t take_param() {
-  int32_t *p = blk(id);
-  int32_t i = p[P_PARAM_NEXT];
-  if (i < 0 || i >= PILA_SIZE) vm_fault("Parameter outside the stack: index", i, ip - 1);
-  p[P_PARAM_NEXT] = i + 1;
-  return pila[i];
+  int32_t v;
+  if (take_param_of(id, &v)) return v;
+  int32_t i = blk(id)[P_PARAM_NEXT];
+  vm_fault("Parameter outside the stack: index", i, ip - 1);
 }
 
 bool proc_frame(bool with_pct, int32_t pct) {
@@ -166,16 +171,19 @@ bool proc_frame(bool with_pct, int32_t pct) {
   }
 }
 
+static void remove_block(int32_t b, int32_t *p, Area a);
+
 bool proc_end(bool with_value, int32_t value) {
+  Area a = area();
   int32_t cur = id;
-  int32_t *p = blk(cur);
+  int32_t *p = blk(cur, a);
   sp = result_slot(p);
   pila[sp] = with_value ? value : cur;
   int32_t caller = p[P_CALLER];
   id = caller;
-  elimina_proceso(cur);
+  remove_block(cur, p, a);
   if (caller & 1) {
-    ip = blk(caller)[P_SAVED_IP];
+    ip = blk(caller, a)[P_SAVED_IP];
     return true;
   }
   if (with_value && caller != 0) actualiza_pila(blk(caller - 1)[P_SAVED_STACK], value);
@@ -184,38 +192,44 @@ bool proc_end(bool with_value, int32_t value) {
 }
 
 void elimina_proceso(int32_t b) {
-  int32_t *p = blk(b);
+  Area a = area();
+  remove_block(b, blk(b, a), a);
+}
+
+// Removes process b, whose block p is checked.
+static void remove_block(int32_t b, int32_t *p, Area a) {
   p[P_STATUS] = ST_FREE;
   procesos--;
-  discard_saved_stack(b);  // a waiting caller removed before its function returned
+  if (p[P_SAVED_STACK]) discard_saved_stack(b);  // a waiting caller removed before its function returned
   int32_t parent = p[P_PARENT];
   if (parent) {
-    int32_t *q = blk(parent);
+    int32_t *q = blk(parent, a);
     if (q[P_CHILD] == b) q[P_CHILD] = p[P_OLDER];
     if (p[P_CALL_DEPTH] > 0 && q[P_STATUS] == ST_ASLEEP) {
       q[P_STATUS] = ST_ALIVE;
       q[P_FRAME_DONE] = 0;
     }
   }
-  if (p[P_OLDER]) blk(p[P_OLDER])[P_YOUNGER] = p[P_YOUNGER];
-  if (p[P_YOUNGER]) blk(p[P_YOUNGER])[P_OLDER] = p[P_OLDER];
+  if (p[P_OLDER]) blk(p[P_OLDER], a)[P_YOUNGER] = p[P_YOUNGER];
+  if (p[P_YOUNGER]) blk(p[P_YOUNGER], a)[P_OLDER] = p[P_OLDER];
   if (p[P_CHILD]) {  // orphans join the root's children, in front
     int32_t last = 0;
     int32_t steps = max_blocks();
     for (int32_t c = p[P_CHILD]; c; c = mem[c + P_OLDER]) {
       if (--steps < 0) vm_fault("Process siblings form a loop at block", c, ip - 1);
-      int32_t *k = blk(c);
+      int32_t *k = blk(c, a);
       k[P_PARENT] = id_init;
       k[P_CALLER] = 0;
       last = c;
     }
     int32_t root_child = mem[id_init + P_CHILD];
     mem[last + P_OLDER] = root_child;
-    if (root_child) blk(root_child)[P_YOUNGER] = last;
+    if (root_child) blk(root_child, a)[P_YOUNGER] = last;
     mem[id_init + P_CHILD] = p[P_CHILD];
   }
-  while (id_end > id_start && mem[id_end + P_STATUS] == ST_FREE) id_end -= iloc_len;
-  if (b < free_hint) free_hint = b;
+  int32_t end = id_end;
+  while (end > id_start && mem[end + P_STATUS] == ST_FREE) end -= iloc_len;
+  id_end = end;
 }
 
 void signal_tree(int32_t b, int32_t s) {

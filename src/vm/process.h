@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "vm/interp.h"
+#include "vm/mem.h"
+
 extern int32_t id_init;   // the root block (never runs, adopts orphans)
 extern int32_t id_start;  // first user block
 extern int32_t id_end;    // last block that may be in use
@@ -22,6 +25,21 @@ bool proc_frame(bool with_pct, int32_t pct);
 bool proc_end(bool with_value, int32_t value);
 // Takes the current process's next parameter from the stack.
 int32_t take_param();
+// True when b lies in the process area (it may still be free or corrupt).
+inline bool in_process_area(int32_t b) {
+  return b >= id_init && (int64_t)b <= (int64_t)imem_max - iloc_len;
+}
+// take_param for process b where no check fails: false, with nothing
+// taken, when b is outside the area or its next parameter outside the
+// stack. The interpreter inlines it and calls take_param only then.
+inline bool take_param_of(int32_t b, int32_t *v) {
+  if (!in_process_area(b)) [[unlikely]] return false;
+  int32_t i = mem[b + P_PARAM_NEXT];
+  if ((uint32_t)i >= (uint32_t)PILA_SIZE) [[unlikely]] return false;
+  mem[b + P_PARAM_NEXT] = i + 1;
+  *v = pila[i];
+  return true;
+}
 
 // Removes process b from the tree and frees its block.
 void elimina_proceso(int32_t b);
