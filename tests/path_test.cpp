@@ -222,8 +222,9 @@ TEST_F(PathTest, SearchOrderMatchesTheOrderedListOnRandomMaps) {
 // The whole of path_find as the rule states it, over LiteralSearch: the
 // blocked-target move, the line of sight walked point by point to its end,
 // the descent recomputed from scratch at every look-ahead, the waypoints
-// written back from the end of the array. Routes whose 16-bit costs wrap
-// give up after as many rebuilding steps as the work arrays have cells.
+// written back from the end of the array. A descent step from a cell other
+// than the start that finds no smaller cost (the 16-bit costs wrapped) ends
+// the rebuilding with 0.
 struct LiteralPath {
   LiteralSearch search;
   const PathMap *m = nullptr;
@@ -275,21 +276,25 @@ struct LiteralPath {
   int vertices(int32_t *array, int n, int a, int b, int x0, int y0, int fx, int fy) const {
     if (n < 1) return 0;
     array[2 * n - 2] = fx, array[2 * n - 1] = fy;
-    int slots = n - 1, lx = fx, ly = fy, c = b, steps = 0;
+    int slots = n - 1, lx = fx, ly = fy, c = b;
     bool ended = false;
+    auto wrapped = [&](int from, int to) { return from != a && search.dist[to] >= search.dist[from]; };
     while (!ended) {
-      if (steps++ > PATH_CELLS) return 0;
       int next;
       bool clear;
       if (search.dist[c] > 112) {
         int at[9] = {c};
-        for (int i = 1; i <= 8; i++) at[i] = descend(at[i - 1]);
+        for (int i = 1; i <= 8; i++) {
+          at[i] = descend(at[i - 1]);
+          if (wrapped(at[i - 1], at[i])) return 0;
+        }
         if (sight(lx, ly, cx(at[8]), cy(at[8]))) next = at[8], clear = true;
         else if (sight(lx, ly, cx(at[4]), cy(at[4]))) next = at[4], clear = true;
         else if (sight(lx, ly, cx(at[2]), cy(at[2]))) next = at[2], clear = true;
         else next = at[1], clear = sight(lx, ly, cx(at[1]), cy(at[1]));
       } else {
         next = descend(c);
+        if (wrapped(c, next)) return 0;
         clear = sight(lx, ly, cx(next), cy(next));
       }
       ended = next == a;

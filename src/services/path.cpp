@@ -6,9 +6,12 @@
 // waiting goes before them: a stack per key, with the smallest key that has
 // cells found through a bitmap, pops exactly that order in constant time.
 //
-// Costs are 16-bit and wrap on routes longer than 65535; the descent of the
-// route rebuilding then may circle, so it gives up (no route) after as many
-// steps as there are cells.
+// Costs are 16-bit and wrap on routes longer than 65535. Without a wrap
+// every reached cell but the start has a reached neighbour of smaller cost
+// (the one that queued it), so the descent of the route rebuilding goes
+// strictly down to the start; a descent step from another cell that finds
+// no smaller cost means the costs wrapped, and the rebuilding gives up (no
+// route) there.
 #include "services/path.h"
 
 #include <algorithm>
@@ -237,11 +240,17 @@ static inline int32_t centre_y(const PathMap &m, int32_t c) { return c / PATH_RO
 // the cells from the walk's position on, each computed once.
 struct DescentRing {
   const PathMap *m;
+  int32_t start;
   int32_t cells[16];
   int64_t known;  // positions 0..known-1 of the sequence are computed
+  bool wrapped;   // a step from a cell other than the start did not go down
 
   int32_t at(int64_t i) {
-    for (; known <= i; known++) cells[known & 15] = descend(*m, cells[(known - 1) & 15]);
+    for (; known <= i; known++) {
+      int32_t from = cells[(known - 1) & 15], to = descend(*m, from);
+      wrapped |= from != start && distancias[to] >= distancias[from];
+      cells[known & 15] = to;
+    }
     return cells[i & 15];
   }
 };
@@ -262,13 +271,15 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
     return true;
   };
   auto sees = [&](int32_t cell) { return puede_ir(m, lx, ly, centre_x(m, cell), centre_y(m, cell)); };
-  DescentRing ring{&m, {b}, 1};
-  int64_t pos = 0;
-  for (int32_t steps = 0; ring.at(pos) != a || steps == 0; steps++) {
-    if (steps > PATH_CELLS) return 0;
+  DescentRing ring{&m, a, {b}, 1, false};
+  for (int64_t pos = 0; ring.at(pos) != a;) {
     int32_t c = ring.at(pos), ahead = 1;
+    // Eight steps are looked ahead while far from the start.
+    bool far = distancias[c] > 112;
+    ring.at(pos + (far ? 8 : 1));
+    if (ring.wrapped) return 0;
     bool clear;
-    if (distancias[c] > 112) {
+    if (far) {
       clear = true;
       if (sees(ring.at(pos + 8))) ahead = 8;
       else if (sees(ring.at(pos + 4))) ahead = 4;
