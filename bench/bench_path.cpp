@@ -1,6 +1,12 @@
-// path_find's search on 254 x 254 maps (random obstacles at 20 % and 35 %,
-// and a maze) in both modes, against a textbook A* over the same eight moves
-// and costs with std::priority_queue, in the same run.
+// path_find on 254 x 254 maps (random obstacles at 20 % and 35 %, and a
+// maze) in both modes, against a textbook A* over the same eight moves and
+// costs with std::priority_queue, in the same run.
+//
+// The maze's corner-to-corner route costs more than path_find's 16-bit costs
+// hold, so path_find reaches the target and then gives up on the rebuilding;
+// a fourth scene on the same maze puts the target as far along that route as
+// the costs reach, so the rebuilding of a long winding route (1,870
+// waypoints) is measured too.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -55,12 +61,33 @@ Scene maze(unsigned seed) {
   return s;
 }
 
-Scene scenes[3];
+// The same maze with the target moved back along its corner-to-corner
+// route to the last cell whose cost (10 per step: the corridors allow no
+// diagonal) stays within 16 bits.
+Scene maze_within_costs(const Scene &full) {
+  std::vector<int> from(N * N, -1);
+  std::vector<int> queue{full.sx + full.sy * N};
+  from[queue[0]] = queue[0];
+  for (size_t i = 0; i < queue.size(); i++) {
+    int c = queue[i];
+    for (int d : {-1, 1, -N, N})
+      if (!full.cells[c + d] && from[c + d] < 0) from[c + d] = c, queue.push_back(c + d);
+  }
+  std::vector<int> route{full.tx + full.ty * N};
+  while (route.back() != queue[0]) route.push_back(from[route.back()]);
+  Scene s = full;
+  int target = route[route.size() - 1 - std::min<size_t>(route.size() - 1, 6553)];
+  s.tx = target % N, s.ty = target / N;
+  return s;
+}
+
+Scene scenes[4];
 
 // Textbook A*: octile estimate, the same moves, no corner cutting, stops
-// when the target is taken from the queue.
+// when the target is taken from the queue and lists the route's cells from
+// the parents, as path_find hands back a route.
 int textbook_astar(const Scene &s) {
-  static std::vector<int> g;
+  static std::vector<int> g, parent(N * N), route;
   static std::vector<uint8_t> closed;
   g.assign(N * N, INT32_MAX);
   closed.assign(N * N, 0);
@@ -78,7 +105,11 @@ int textbook_astar(const Scene &s) {
     int c = open.top().second;
     open.pop();
     if (closed[c]) continue;
-    if (c == target) return g[c];
+    if (c == target) {
+      route.assign(1, c);
+      while (route.back() != start) route.push_back(parent[route.back()]);
+      return g[c];
+    }
     closed[c] = 1;
     int x = c % N, y = c / N;
     for (const auto &m : moves) {
@@ -88,6 +119,7 @@ int textbook_astar(const Scene &s) {
       int n = nx + ny * N, ng = g[c] + m[2];
       if (ng < g[n]) {
         g[n] = ng;
+        parent[n] = c;
         open.push({ng + h(n), n});
       }
     }
@@ -98,16 +130,16 @@ int textbook_astar(const Scene &s) {
 void BM_PathFind(benchmark::State &state) {
   Scene &s = scenes[state.range(0)];
   PathMap m{s.cells.data(), N, N, 1};
-  std::vector<int32_t> out(2000);
+  std::vector<int32_t> out(4000);
   for (auto _ : state)
-    benchmark::DoNotOptimize(path_search(m, (int32_t)state.range(1), s.sx, s.sy, s.tx, s.ty, out.data(), 2000));
+    benchmark::DoNotOptimize(path_search(m, (int32_t)state.range(1), s.sx, s.sy, s.tx, s.ty, out.data(), 4000));
 }
-BENCHMARK(BM_PathFind)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(BM_PathFind)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 void BM_TextbookAStar(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(textbook_astar(scenes[state.range(0)]));
 }
-BENCHMARK(BM_TextbookAStar)->DenseRange(0, 2);
+BENCHMARK(BM_TextbookAStar)->DenseRange(0, 3);
 
 }  // namespace
 
@@ -115,10 +147,11 @@ int main(int argc, char **argv) {
   scenes[0] = random_map(20, 1);
   scenes[1] = random_map(35, 2);
   scenes[2] = maze(3);
+  scenes[3] = maze_within_costs(scenes[2]);
   bench_init(argc, argv, false);
   bench_run();
-  const char *names[3] = {"20 % obstacles", "35 % obstacles", "maze"};
-  for (int i = 0; i < 3; i++) {
+  const char *names[4] = {"20 % obstacles", "35 % obstacles", "maze", "maze, route within 16-bit costs"};
+  for (int i = 0; i < 4; i++) {
     double anchor = bench_seconds("BM_TextbookAStar/" + std::to_string(i));
     for (int mode = 0; mode < 2; mode++) {
       double t = bench_seconds("BM_PathFind/" + std::to_string(i) + "/" + std::to_string(mode));

@@ -30,14 +30,15 @@ uint16_t *distancias2;
 int32_t find_status;
 
 // The open list: one last-in-first-out stack of cells per key, linked
-// through open_next, and a two-level bitmap of the keys whose stack is not
-// empty. Popping takes the newest cell of the smallest key in a few word
+// through open_next, and a three-level bitmap of the keys whose stack is not
+// empty. Popping takes the newest cell of the smallest key with three bit
 // scans, whatever the keys (16-bit costs that wrapped around included).
 constexpr int32_t OPEN_WORDS = 65536 / 64;
 static uint16_t *open_head;  // per key: the newest cell queued with it
 static uint16_t *open_next;  // per cell: the cell queued before it with the same key
 static uint64_t *open_keys;  // OPEN_WORDS words: bit k set while key k has cells
 static uint64_t open_summary[OPEN_WORDS / 64];  // bit w set while word w of open_keys is not 0
+static uint32_t open_top;                       // bit s set while open_summary[s] is not 0
 
 void path_reset() {
   free(distancias);
@@ -66,6 +67,7 @@ static bool init_find() {
 static void open_clear() {
   std::fill(open_keys, open_keys + OPEN_WORDS, 0);
   std::fill(std::begin(open_summary), std::end(open_summary), 0);
+  open_top = 0;
 }
 
 static void open_push(uint16_t key, int32_t cell) {
@@ -75,24 +77,22 @@ static void open_push(uint16_t key, int32_t cell) {
   open_head[key] = (uint16_t)cell;
   word |= bit;
   open_summary[key >> 12] |= 1ull << ((key >> 6) & 63);
+  open_top |= 1u << (key >> 12);
 }
 
 static int32_t open_pop() {
-  for (int32_t s = 0; s < OPEN_WORDS / 64; s++) {
-    if (!open_summary[s]) continue;
-    int32_t w = s * 64 + __builtin_ctzll(open_summary[s]);
-    int32_t key = w * 64 + __builtin_ctzll(open_keys[w]);
-    int32_t cell = open_head[key];
-    uint16_t older = open_next[cell];
-    if (older != PATH_END) {
-      open_head[key] = older;
-    } else {
-      open_keys[w] &= ~(1ull << (key & 63));
-      if (!open_keys[w]) open_summary[s] &= ~(1ull << (w & 63));
-    }
-    return cell;
+  if (!open_top) return PATH_END;
+  int32_t s = __builtin_ctz(open_top);
+  int32_t w = s * 64 + __builtin_ctzll(open_summary[s]);
+  int32_t key = w * 64 + __builtin_ctzll(open_keys[w]);
+  int32_t cell = open_head[key];
+  uint16_t older = open_next[cell];
+  if (older != PATH_END) {
+    open_head[key] = older;
+  } else if (!(open_keys[w] &= ~(1ull << (key & 63))) && !(open_summary[s] &= ~(1ull << (w & 63)))) {
+    open_top &= ~(1u << s);
   }
-  return PATH_END;
+  return cell;
 }
 
 static inline uint8_t cell_byte(const PathMap &m, int32_t x, int32_t y) { return m.cells[x + y * m.an]; }
@@ -101,56 +101,58 @@ static inline uint8_t pixel_byte(const PathMap &m, int32_t x, int32_t y) {
   return cell_byte(m, x / m.tile, y / m.tile);
 }
 
-// One coordinate of a point walked pixel by pixel: its offset inside its
-// cell and the distance in bytes between cells along it, so the walk follows
-// the map byte under the point without dividing.
-struct Axis {
-  int32_t inside, stride;
+// A point in pixels with the cell it lies in.
+struct Spot {
+  int32_t x, y, cx, cy;
 };
 
-// Steps the point by `dir` (+1 or -1) along the axis, moving *p to the next
-// cell's byte when it leaves the current cell.
-static inline void step_axis(Axis &a, int32_t dir, int32_t tile, const uint8_t *&p) {
-  a.inside += dir;
-  if (a.inside == tile) {
-    a.inside = 0;
-    p += a.stride;
-  } else if (a.inside < 0) {
-    a.inside = tile - 1;
-    p -= a.stride;
-  }
+static inline Spot pixel_spot(const PathMap &m, int32_t x, int32_t y) { return {x, y, x / m.tile, y / m.tile}; }
+
+// The centre of cell c of the work arrays.
+static inline Spot centre_spot(const PathMap &m, int32_t c) {
+  int32_t cx = c % PATH_ROW, cy = c / PATH_ROW;
+  return {cx * m.tile + m.tile / 2, cy * m.tile + m.tile / 2, cx, cy};
 }
 
-bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (x0 == x1 && y0 == y1) return true;
-  bool x_major = std::abs(x1 - x0) >= std::abs(y1 - y0);
+// The line of sight between two located points. The walk follows the map
+// byte under the point and the point's offset inside its cell, so it never
+// divides; a minor axis running toward smaller coordinates is walked with
+// the offset counted from the cell's other side and a negative stride.
+static bool sight(const PathMap &m, Spot s, Spot e) {
+  if (s.x == e.x && s.y == e.y) return true;
+  bool x_major = std::abs(e.x - s.x) >= std::abs(e.y - s.y);
   // Toward smaller major coordinates the line is walked from its end and
   // stops one short of the start: the same points as from the start.
-  bool reversed = x_major ? x1 < x0 : y1 < y0;
-  if (reversed) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
+  bool reversed = x_major ? e.x < s.x : e.y < s.y;
+  if (reversed) std::swap(s, e);
+  int32_t t = m.tile, an = m.an;
+  int32_t major = x_major ? e.x - s.x : e.y - s.y, minor = x_major ? e.y - s.y : e.x - s.x;
+  int32_t major_in = x_major ? s.x - s.cx * t : s.y - s.cy * t, major_stride = x_major ? 1 : an;
+  int32_t minor_in = x_major ? s.y - s.cy * t : s.x - s.cx * t, minor_stride = x_major ? an : 1;
+  if (minor < 0) {
+    minor = -minor;
+    minor_in = t - 1 - minor_in;
+    minor_stride = -minor_stride;
   }
-  int32_t major = x_major ? x1 - x0 : y1 - y0;
-  int32_t minor = std::abs(x_major ? y1 - y0 : x1 - x0);
-  int32_t step = (x_major ? y1 < y0 : x1 < x0) ? -1 : 1;
-  Axis xa{x0 % m.tile, 1}, ya{y0 % m.tile, m.an};
-  Axis &ma = x_major ? xa : ya, &mi = x_major ? ya : xa;
-  const uint8_t *p = &m.cells[x0 / m.tile + y0 / m.tile * m.an];
+  const uint8_t *p = &m.cells[s.cx + s.cy * an];
   // The first obstacle decides: the rest of the walk cannot clear it.
   if (reversed && *p) return false;
   int32_t err = 2 * minor - major;
   for (int32_t i = reversed; i < major; i++) {
     if (err > 0) {
-      step_axis(mi, step, m.tile, p);
+      if (++minor_in == t) minor_in = 0, p += minor_stride;
       err += 2 * (minor - major);
     } else {
       err += 2 * minor;
     }
-    step_axis(ma, 1, m.tile, p);
+    if (++major_in == t) major_in = 0, p += major_stride;
     if (*p) return false;
   }
   return true;
+}
+
+bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return sight(m, pixel_spot(m, x0, y0), pixel_spot(m, x1, y1));
 }
 
 // The search state of one call.
@@ -208,31 +210,29 @@ static bool search_cells(Search &s, int32_t ax, int32_t ay) {
 }
 
 // One step down the costs: the reached neighbour with the smallest value,
-// the later one in the neighbour order on a tie.
+// the later one in the neighbour order on a tie (a neighbour not reached or
+// not allowed counts as 0x10001 and never wins).
 static int32_t descend(const PathMap &m, int32_t c) {
   int32_t cx = c % PATH_ROW, cy = c / PATH_ROW;
-  auto reached = [&](int32_t x, int32_t y) {
-    return x >= 0 && y >= 0 && x < m.an && y < m.al && distancias[x + y * PATH_ROW] != 0;
-  };
-  bool l = reached(cx - 1, cy), r = reached(cx + 1, cy), u = reached(cx, cy - 1), d = reached(cx, cy + 1);
-  const int32_t moves[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
-  const bool ok[8] = {l, r, u, d, l && u && reached(cx - 1, cy - 1), l && d && reached(cx - 1, cy + 1),
-                      r && u && reached(cx + 1, cy - 1), r && d && reached(cx + 1, cy + 1)};
+  const uint16_t *d = &distancias[c];
+  bool l = cx > 0 && d[-1], r = cx < m.an - 1 && d[1];
+  bool u = cy > 0 && d[-PATH_ROW], dn = cy < m.al - 1 && d[PATH_ROW];
   int32_t best = c;
-  uint32_t best_value = UINT32_MAX;
-  for (int i = 0; i < 8; i++) {
-    if (!ok[i]) continue;
-    int32_t n = cx + moves[i][0] + (cy + moves[i][1]) * PATH_ROW;
-    if (distancias[n] <= best_value) {
-      best_value = distancias[n];
-      best = n;
-    }
-  }
+  uint32_t best_value = 0x10000;
+  auto consider = [&](bool ok, int32_t offset) {
+    uint32_t v = ok ? d[offset] : 0x10001;
+    if (v <= best_value) best_value = v, best = c + offset;
+  };
+  consider(l, -1);
+  consider(r, 1);
+  consider(u, -PATH_ROW);
+  consider(dn, PATH_ROW);
+  consider(l && u && d[-PATH_ROW - 1], -PATH_ROW - 1);
+  consider(l && dn && d[PATH_ROW - 1], PATH_ROW - 1);
+  consider(r && u && d[-PATH_ROW + 1], -PATH_ROW + 1);
+  consider(r && dn && d[PATH_ROW + 1], PATH_ROW + 1);
   return best;
 }
-
-static inline int32_t centre_x(const PathMap &m, int32_t c) { return c % PATH_ROW * m.tile + m.tile / 2; }
-static inline int32_t centre_y(const PathMap &m, int32_t c) { return c / PATH_ROW * m.tile + m.tile / 2; }
 
 // The cells the route rebuilding walks down from the target: each descent
 // step depends on the cell alone, so they form one sequence and the walk
@@ -262,15 +262,17 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
   if (n < 1) return 0;
   out[2 * n - 2] = fx;
   out[2 * n - 1] = fy;
-  int32_t slots = n - 1, lx = fx, ly = fy;
-  auto write = [&](int32_t x, int32_t y) {
+  int32_t slots = n - 1;
+  Spot last = pixel_spot(m, fx, fy);  // the last waypoint written
+  auto write = [&](Spot at) {
     if (slots == 0) return false;
     slots--;
-    out[2 * slots] = lx = x;
-    out[2 * slots + 1] = ly = y;
+    out[2 * slots] = at.x;
+    out[2 * slots + 1] = at.y;
+    last = at;
     return true;
   };
-  auto sees = [&](int32_t cell) { return puede_ir(m, lx, ly, centre_x(m, cell), centre_y(m, cell)); };
+  auto sees = [&](int32_t cell) { return sight(m, last, centre_spot(m, cell)); };
   DescentRing ring{&m, a, {b}, 1, false};
   for (int64_t pos = 0; ring.at(pos) != a;) {
     int32_t c = ring.at(pos), ahead = 1;
@@ -288,11 +290,11 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
     } else {
       clear = sees(ring.at(pos + 1));
     }
-    if (!clear && !write(centre_x(m, c), centre_y(m, c))) return 0;
+    if (!clear && !write(centre_spot(m, c))) return 0;
     pos += ahead;
   }
-  int32_t sx = centre_x(m, a), sy = centre_y(m, a);
-  if ((sx != x0 || sy != y0) && !puede_ir(m, lx, ly, x0, y0) && !write(sx, sy)) return 0;
+  Spot start = centre_spot(m, a);
+  if ((start.x != x0 || start.y != y0) && !sight(m, last, pixel_spot(m, x0, y0)) && !write(start)) return 0;
   int32_t count = n - slots;
   std::copy(out + 2 * slots, out + 2 * n, out);
   return count;
