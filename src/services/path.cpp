@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "files/graphics.h"
@@ -40,15 +41,27 @@ static uint64_t *open_keys;  // OPEN_WORDS words: bit k set while key k has cell
 static uint64_t open_summary[OPEN_WORDS / 64];  // bit w set while word w of open_keys is not 0
 static uint32_t open_top;                       // bit s set while open_summary[s] is not 0
 
+// What the search asks of a neighbour, one byte per cell in a padded layout
+// (row length 256, a border cell around the map) filled at the start of each
+// search: bit 0 blocks (an obstacle or the border), bit 1 reached. A cell is
+// reached exactly when its cost is not 0 (costs are odd: the start holds 1
+// and steps cost 10 and 14), so the byte answers "free and unreached"
+// alone, without bounds checks.
+constexpr int32_t SEEN_ROW = 256;
+constexpr uint8_t SEEN_BLOCKED = 1, SEEN_REACHED = 2;
+static uint8_t *seen;
+
 void path_reset() {
   free(distancias);
   free(distancias2);
   free(open_head);
   free(open_next);
   free(open_keys);
+  free(seen);
   distancias = distancias2 = nullptr;
   open_head = open_next = nullptr;
   open_keys = nullptr;
+  seen = nullptr;
   find_status = 0;
 }
 
@@ -59,7 +72,8 @@ static bool init_find() {
   open_head = (uint16_t *)malloc(65536 * sizeof(uint16_t));
   open_next = (uint16_t *)malloc(PATH_CELLS * sizeof(uint16_t));
   open_keys = (uint64_t *)malloc(OPEN_WORDS * sizeof(uint64_t));
-  find_status = distancias && distancias2 && open_head && open_next && open_keys;
+  seen = (uint8_t *)malloc(SEEN_ROW * SEEN_ROW);
+  find_status = distancias && distancias2 && open_head && open_next && open_keys && seen;
   if (!find_status) path_reset();
   return find_status;
 }
@@ -157,56 +171,86 @@ bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) 
 
 // The search state of one call.
 struct Search {
-  const PathMap *m;
-  int32_t mode, bx, by;
+  int32_t bx, by;
   bool fin;
 };
 
-// Queues neighbour (nx, ny) of cell c at cost `cost`.
-static void add(Search &s, int32_t c, int32_t nx, int32_t ny, int32_t cost) {
-  int32_t n = nx + ny * PATH_ROW;
-  distancias[n] = (uint16_t)(distancias[c] + cost);
-  uint16_t key = distancias[n];
-  if (s.mode == 0) {
-    int32_t dx = std::abs(nx - s.bx), dy = std::abs(ny - s.by);
-    key = (uint16_t)(std::max(dx, dy) + std::min(dx, dy) / 4);
-    distancias2[n] = key;
+// Fills seen from the map, eight cells at a time: each byte of a word
+// becomes 1 when it is not 0.
+static void fill_seen(const PathMap &m) {
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, ONES = 0x0101010101010101ull;
+  std::fill(seen, seen + (m.al + 2) * SEEN_ROW, SEEN_BLOCKED);
+  for (int32_t y = 0; y < m.al; y++) {
+    const uint8_t *row = &m.cells[y * m.an];
+    uint8_t *to = &seen[(y + 1) * SEEN_ROW + 1];
+    int32_t x = 0;
+    for (; x + 8 <= m.an; x += 8) {
+      uint64_t v;
+      memcpy(&v, row + x, 8);
+      v = ((((v & LOW7) + LOW7) | v) >> 7) & ONES;
+      memcpy(to + x, &v, 8);
+    }
+    for (; x < m.an; x++) to[x] = row[x] ? SEEN_BLOCKED : 0;
+  }
+}
+
+// Queues neighbour (cx + dx, cy + dy) of cell (cx, cy) at cost `cost` when
+// `allowed` and it is free and unreached (q: the cell's byte in seen).
+template <bool BY_ESTIMATE>
+static inline void add(Search &s, uint8_t *q, int32_t cx, int32_t cy, bool allowed, int32_t dx, int32_t dy,
+                       int32_t cost) {
+  if (!allowed || q[dx + dy * SEEN_ROW]) return;
+  q[dx + dy * SEEN_ROW] = SEEN_REACHED;
+  int32_t nx = cx + dx, ny = cy + dy, n = nx + ny * PATH_ROW;
+  uint16_t key = distancias[n] = (uint16_t)(distancias[cx + cy * PATH_ROW] + cost);
+  if (BY_ESTIMATE) {
+    int32_t ex = std::abs(nx - s.bx), ey = std::abs(ny - s.by);
+    key = distancias2[n] = (uint16_t)(std::max(ex, ey) + std::min(ex, ey) / 4);
   }
   open_push(key, n);
   if (nx == s.bx && ny == s.by) s.fin = true;
 }
 
-static void expand(Search &s, int32_t cx, int32_t cy) {
-  const PathMap &m = *s.m;
-  int32_t c = cx + cy * PATH_ROW;
-  auto open = [&](int32_t x, int32_t y) { return cell_byte(m, x, y) == 0; };
-  auto fresh = [&](int32_t x, int32_t y) { return open(x, y) && distancias[x + y * PATH_ROW] == 0; };
-  bool l = cx > 0 && open(cx - 1, cy), r = cx < m.an - 1 && open(cx + 1, cy);
-  bool u = cy > 0 && open(cx, cy - 1), d = cy < m.al - 1 && open(cx, cy + 1);
-  if (l && fresh(cx - 1, cy)) add(s, c, cx - 1, cy, 10);
-  if (r && fresh(cx + 1, cy)) add(s, c, cx + 1, cy, 10);
-  if (u && fresh(cx, cy - 1)) add(s, c, cx, cy - 1, 10);
-  if (d && fresh(cx, cy + 1)) add(s, c, cx, cy + 1, 10);
-  if (l && u && fresh(cx - 1, cy - 1)) add(s, c, cx - 1, cy - 1, 14);
-  if (l && d && fresh(cx - 1, cy + 1)) add(s, c, cx - 1, cy + 1, 14);
-  if (r && u && fresh(cx + 1, cy - 1)) add(s, c, cx + 1, cy - 1, 14);
-  if (r && d && fresh(cx + 1, cy + 1)) add(s, c, cx + 1, cy + 1, 14);
+// Queues the neighbours of cell c in their order; a diagonal needs both
+// cells beside it free.
+template <bool BY_ESTIMATE>
+static void expand(Search &s, int32_t c) {
+  int32_t cx = c % PATH_ROW, cy = c / PATH_ROW;
+  uint8_t *q = &seen[cx + 1 + (cy + 1) * SEEN_ROW];
+  bool l = !(q[-1] & SEEN_BLOCKED), r = !(q[1] & SEEN_BLOCKED);
+  bool u = !(q[-SEEN_ROW] & SEEN_BLOCKED), d = !(q[SEEN_ROW] & SEEN_BLOCKED);
+  add<BY_ESTIMATE>(s, q, cx, cy, true, -1, 0, 10);
+  add<BY_ESTIMATE>(s, q, cx, cy, true, 1, 0, 10);
+  add<BY_ESTIMATE>(s, q, cx, cy, true, 0, -1, 10);
+  add<BY_ESTIMATE>(s, q, cx, cy, true, 0, 1, 10);
+  add<BY_ESTIMATE>(s, q, cx, cy, l && u, -1, -1, 14);
+  add<BY_ESTIMATE>(s, q, cx, cy, l && d, -1, 1, 14);
+  add<BY_ESTIMATE>(s, q, cx, cy, r && u, 1, -1, 14);
+  add<BY_ESTIMATE>(s, q, cx, cy, r && d, 1, 1, 14);
 }
 
 // Fills distancias from the start cell until the target cell is reached;
-// false when the open list runs out first.
-static bool search_cells(Search &s, int32_t ax, int32_t ay) {
-  std::fill(distancias, distancias + PATH_CELLS, 0);
-  open_clear();
-  int32_t c = ax + ay * PATH_ROW;
-  distancias[c] = 1;
-  s.fin = false;
+// false when the open list runs out first. Mode 0 orders the open list by
+// the estimate, other modes by the cost.
+template <bool BY_ESTIMATE>
+static bool search_from(Search &s, int32_t c) {
   for (;;) {
-    expand(s, c % PATH_ROW, c / PATH_ROW);
+    expand<BY_ESTIMATE>(s, c);
     if (s.fin) return true;
     c = open_pop();
     if (c == PATH_END) return false;
   }
+}
+
+static bool search_cells(const PathMap &m, int32_t mode, Search &s, int32_t ax, int32_t ay) {
+  std::fill(distancias, distancias + PATH_CELLS, 0);
+  open_clear();
+  fill_seen(m);
+  int32_t c = ax + ay * PATH_ROW;
+  distancias[c] = 1;
+  seen[ax + 1 + (ay + 1) * SEEN_ROW] = SEEN_REACHED;
+  s.fin = false;
+  return mode == 0 ? search_from<true>(s, c) : search_from<false>(s, c);
 }
 
 // One step down the costs: the reached neighbour with the smallest value,
@@ -264,16 +308,27 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
   out[2 * n - 1] = fy;
   int32_t slots = n - 1;
   Spot last = pixel_spot(m, fx, fy);  // the last waypoint written
+  // Positions of the sequence whose centre the last waypoint was seen not
+  // to see, by position & 15: the walk tests the same cell again from the
+  // same waypoint, e.g. the second one ahead after a step of one.
+  int64_t hidden[16];
+  std::fill(std::begin(hidden), std::end(hidden), -1);
   auto write = [&](Spot at) {
     if (slots == 0) return false;
     slots--;
     out[2 * slots] = at.x;
     out[2 * slots + 1] = at.y;
     last = at;
+    std::fill(std::begin(hidden), std::end(hidden), -1);
     return true;
   };
-  auto sees = [&](int32_t cell) { return sight(m, last, centre_spot(m, cell)); };
   DescentRing ring{&m, a, {b}, 1, false};
+  auto sees = [&](int64_t i) {
+    if (hidden[i & 15] == i) return false;
+    bool clear = sight(m, last, centre_spot(m, ring.at(i)));
+    if (!clear) hidden[i & 15] = i;
+    return clear;
+  };
   for (int64_t pos = 0; ring.at(pos) != a;) {
     int32_t c = ring.at(pos), ahead = 1;
     // Eight steps are looked ahead while far from the start.
@@ -283,12 +338,12 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
     bool clear;
     if (far) {
       clear = true;
-      if (sees(ring.at(pos + 8))) ahead = 8;
-      else if (sees(ring.at(pos + 4))) ahead = 4;
-      else if (sees(ring.at(pos + 2))) ahead = 2;
-      else clear = sees(ring.at(pos + 1));
+      if (sees(pos + 8)) ahead = 8;
+      else if (sees(pos + 4)) ahead = 4;
+      else if (sees(pos + 2)) ahead = 2;
+      else clear = sees(pos + 1);
     } else {
-      clear = sees(ring.at(pos + 1));
+      clear = sees(pos + 1);
     }
     if (!clear && !write(centre_spot(m, c))) return 0;
     pos += ahead;
@@ -343,9 +398,9 @@ int32_t path_search(const PathMap &m, int32_t mode, int32_t x0, int32_t y0, int3
   uint8_t *start = &m.cells[ax + ay * m.an];
   uint8_t cas_inicial = *start;
   *start = 0;
-  Search s{&m, mode, bx, by, false};
+  Search s{bx, by, false};
   int32_t a = ax + ay * PATH_ROW, b = bx + by * PATH_ROW;
-  int32_t result = search_cells(s, ax, ay) ? calcula_vertices(m, out, size / 2, a, b, x0, y0, fx, fy) : 0;
+  int32_t result = search_cells(m, mode, s, ax, ay) ? calcula_vertices(m, out, size / 2, a, b, x0, y0, fx, fy) : 0;
   *start = cas_inicial;
   return result;
 }
