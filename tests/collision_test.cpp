@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -369,6 +370,73 @@ TEST_F(CollisionScrollTest, CandidatesInAWindowAreMovedAndMustShowInTheCallersWi
   EXPECT_EQ(collide(me, kC), 0);
 }
 
+// One change the program makes between two calls of one frame, bringing
+// a candidate that did not touch the caller onto it: the search under way
+// finds it.
+TEST_F(CollisionScrollTest, WhatChangesBetweenTwoCallsOfAFrameIsSeen) {
+  Pic sq = plain(10, 10, 7);                                          // centre (5, 5)
+  Pic bar = make_pic(41, 1, [](int32_t, int32_t) { return (uint8_t)4; }, 0, 0);  // x .. x + 40
+  Pic wide = make_pic(41, 1, [](int32_t, int32_t) { return (uint8_t)4; }, 20, 0);
+  Pic tall = make_pic(1, 21, [](int32_t, int32_t) { return (uint8_t)4; }, 0, 10);
+  Pic dot = plain(1, 1, 4);
+  Pic pointed = make_pic(10, 10, [](int32_t, int32_t) { return (uint8_t)4; }, 0, 0);
+  int32_t table = 20000;
+  Pic lying = plain(21, 3, 4);                                        // centre (10, 1)
+  Pic mine = plain(10, 10, 7);
+  int32_t first = add(kC, mine.code, 20, 20);
+  int32_t other = add(kC, sq.code, 0, 0);
+  int32_t me = add(kA, mine.code, 20, 20);  // box 15..24 in both axes
+  struct Case {
+    const char *what;
+    std::function<void(int32_t *)> before, change;
+  } cases[] = {
+      {"x", [](int32_t *q) { q[P_X] = 60; }, [](int32_t *q) { q[P_X] = 28; }},
+      {"y", [](int32_t *q) { q[P_Y] = -20; }, [](int32_t *q) { q[P_Y] = 11; }},
+      {"resolution", [](int32_t *q) { q[P_X] = q[P_Y] = 60; }, [](int32_t *q) { q[P_RESOLUTION] = 3; }},
+      {"size", [](int32_t *q) { q[P_X] = 60; }, [](int32_t *q) { q[P_SIZE] = 900; }},
+      {"angle", [&](int32_t *q) { q[P_GRAPH] = lying.code, q[P_Y] = 33; }, [](int32_t *q) { q[P_ANGLE] = 90000; }},
+      {"mirror", [&](int32_t *q) { q[P_GRAPH] = bar.code, q[P_X] = 30; }, [](int32_t *q) { q[P_FLAGS] = 1; }},
+      {"graph", [&](int32_t *q) { q[P_GRAPH] = dot.code, q[P_X] = 40; }, [&](int32_t *q) { q[P_GRAPH] = wide.code; }},
+      {"file", [](int32_t *q) { q[P_FILE] = 5; }, [](int32_t *q) { q[P_FILE] = 0; }},
+      {"status", [](int32_t *q) { q[P_STATUS] = ST_ASLEEP; }, [](int32_t *q) { q[P_STATUS] = ST_ALIVE; }},
+      {"type", [](int32_t *q) { q[P_PROC_TYPE] = kA; }, [](int32_t *q) { q[P_PROC_TYPE] = kC; }},
+      {"mode 7", [](int32_t *q) { q[P_COORD_TYPE] = 2; }, [](int32_t *q) { q[P_COORD_TYPE] = 0; }},
+      {"into a window", [](int32_t *q) { q[P_X] = 40, q[P_Y] = 55; }, [](int32_t *q) { q[P_COORD_TYPE] = 1; }},
+      {"window scrolled",
+       [](int32_t *q) { q[P_COORD_TYPE] = 1, q[P_X] = 100, q[P_Y] = 55; },  // shows at (80, 20)
+       [](int32_t *) { set_scroll(2, 0, 90, 40); }},
+      {"table entry",
+       [&](int32_t *q) { q[P_GRAPH_TABLE] = table, mem[table] = 1, mem[table + 1] = dot.code, q[P_Y] = 30; },
+       [&](int32_t *) { mem[table + 1] = tall.code; }},
+      {"centre", [&](int32_t *q) { q[P_GRAPH] = pointed.code, q[P_X] = 25; },
+       [&](int32_t *) { g[0].grf[pointed.code][GR_POINTS] = 9; }},
+      {"graphic replaced", [&](int32_t *q) { q[P_GRAPH] = dot.code, q[P_X] = 26; },
+       [&](int32_t *) { std::swap(g[0].grf[dot.code], g[0].grf[sq.code]); }},
+  };
+  for (const Case &c : cases) {
+    int32_t *q = mem + other;
+    q[P_PROC_TYPE] = kC;
+    q[P_STATUS] = ST_ALIVE;
+    q[P_X] = q[P_Y] = 20;
+    q[P_GRAPH] = sq.code;
+    q[P_COORD_TYPE] = q[P_FLAGS] = q[P_ANGLE] = q[P_FILE] = q[P_RESOLUTION] = q[P_GRAPH_TABLE] = 0;
+    q[P_SIZE] = 100;
+    c.before(q);
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), first) << c.what;
+    EXPECT_EQ(collide(me, kC), 0) << c.what << ": touches before the change";
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), first) << c.what;
+    c.change(q);
+    EXPECT_EQ(collide(me, kC), other) << c.what;
+    EXPECT_EQ(collide(me, kC), 0) << c.what;
+    set_scroll(2, 0, 30, 40);
+    if (g[0].grf[dot.code] != g[0].grf[sq.code] && graphic_width(g[0].grf[dot.code]) != 1)
+      std::swap(g[0].grf[dot.code], g[0].grf[sq.code]);
+    g[0].grf[pointed.code][GR_POINTS] = 0;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -673,6 +741,78 @@ class CollisionSceneTest : public CollisionScrollTest {
     nomitidos = 0;
     CollisionScrollTest::TearDown();
   }
+  // Graphics of random sizes, densities and centres.
+  std::vector<int32_t> random_pics(std::mt19937 &rng, int count) {
+    auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+    std::vector<int32_t> codes;
+    for (int i = 0; i < count; i++) {
+      int32_t w = range(1, 16), h = range(1, 16), density = range(2, 4);
+      std::vector<uint8_t> px((size_t)(w * h));
+      for (auto &c : px) c = rng() % 4 < (uint32_t)density ? (uint8_t)range(1, 255) : 0;
+      const int32_t px0s[] = {-1, -1, 0, 3, 0xFFFF, 40};
+      codes.push_back(register_pic(w, h, px, px0s[rng() % 6], range(0, 6)).code);
+    }
+    return codes;
+  }
+  // The words a scene varies, each with its values (the table's address
+  // standing for a direction table).
+  struct WordValues {
+    int32_t word;
+    std::vector<int32_t> values;
+  };
+  static const std::vector<WordValues> &scene_words() {
+    static const std::vector<WordValues> words = {
+        {P_STATUS, {ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_FROZEN, ST_ASLEEP, ST_KILLED, ST_FREE}},
+        {P_COORD_TYPE, {0, 0, 0, 0, 0, 1, 1, 2, -1}},
+        {P_WINDOW_MASK, {0, 0, 1, 4, 5, 2}},
+        {P_FLAGS, {0, 1, 2, 3, 4, 5, 6, 7, 0x100, 0x103}},
+        {P_SIZE, {100, 100, 100, 50, 150, 200, 0, 33, 7}},
+        {P_ANGLE, {0, 0, 0, 90000, -45000, 180000, 1234, -399999}},
+        {P_RESOLUTION, {0, 0, 0, 2, -3}},
+        {P_FILE, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 5}},
+        {P_GRAPH_TABLE, {0, 0, 0, 0, 0, -1}},
+    };
+    return words;
+  }
+  // Gives word k of scene_words() one of its values.
+  static void set_word(int32_t *q, size_t k, std::mt19937 &rng, int32_t table) {
+    const WordValues &w = scene_words()[k];
+    int32_t v = w.values[rng() % w.values.size()];
+    q[w.word] = w.word == P_GRAPH_TABLE && v < 0 ? table : v;
+  }
+  // Random status and drawing words for block q (its position and graph
+  // are kept, but for a few defective graphs).
+  static void randomize(int32_t *q, std::mt19937 &rng, int32_t table) {
+    for (size_t k = 0; k < scene_words().size(); k++) set_word(q, k, rng, table);
+    if (q[P_ANGLE] == 1234) q[P_ANGLE] = (int32_t)(rng() % 800001) - 400000;
+    if (rng() % 20 == 0) q[P_GRAPH] = rng() % 2 ? 0 : 1999;
+    if (q[P_RESOLUTION] > 0) q[P_X] *= 2, q[P_Y] *= 2;
+  }
+  // Empties the process area.
+  void clear_area() {
+    for (int32_t b = id_start; b <= id_end; b += kBlockLen) mem[b + P_STATUS] = ST_FREE;
+    procesos = 0;
+    id_end = id_start;
+    mem[id_init + P_CHILD] = 0;
+  }
+  // Calls collision(type) as the current process, then the literal rule
+  // on the memory as it was before: both must give the same result and
+  // leave the same words. The engine's result goes to *got.
+  ::testing::AssertionResult same_as_literal(Literal &lit, int32_t type, int32_t *got) {
+    int32_t caller = id;
+    std::vector<int32_t> before(mem + id_start, mem + id_end + kBlockLen);
+    *got = call(bi_collision, {type});
+    std::vector<int32_t> after(mem + id_start, mem + id_end + kBlockLen);
+    std::copy(before.begin(), before.end(), mem + id_start);
+    sp = 0;
+    id = caller;
+    int32_t want = lit.collision(type);
+    sp = 0;
+    if (*got != want) return ::testing::AssertionFailure() << "got " << *got << ", the rule gives " << want;
+    if (!std::equal(after.begin(), after.end(), mem + id_start))
+      return ::testing::AssertionFailure() << "the words written differ";
+    return ::testing::AssertionSuccess();
+  }
   uint8_t *saved_ghost_ = nullptr;
   uint8_t table_[65536];
 };
@@ -681,22 +821,11 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
   std::mt19937 rng(1234);
   auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
   auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
-  std::vector<int32_t> codes;
-  for (int i = 0; i < 8; i++) {
-    int32_t w = range(1, 16), h = range(1, 16), density = range(2, 4);
-    std::vector<uint8_t> px((size_t)(w * h));
-    for (auto &c : px) c = rng() % 4 < (uint32_t)density ? (uint8_t)range(1, 255) : 0;
-    int32_t px0 = pick({-1, -1, 0, 3, 0xFFFF, 40});
-    codes.push_back(register_pic(w, h, px, px0, range(0, 6)).code);
-  }
+  std::vector<int32_t> codes = random_pics(rng, 8);
   Literal lit;
   int64_t hits = 0, calls = 0, rotated = 0, scaled = 0, scrolled = 0, pointer = 0;
   for (int scene = 0; scene < 3000; scene++) {
-    // Empty the area and fill it again.
-    for (int32_t b = id_start; b <= id_end; b += kBlockLen) mem[b + P_STATUS] = ST_FREE;
-    procesos = 0;
-    id_end = id_start;
-    mem[id_init + P_CHILD] = 0;
+    clear_area();
     int32_t table = 20000;
     mem[table] = pick({4, 4, 1, 0, 300});
     for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * pick({1, -1});
@@ -704,18 +833,7 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
     std::vector<int32_t> blocks;
     for (int i = 0; i < n; i++) {
       int32_t b = add(pick({kA, kC, kC, 13}), codes[rng() % codes.size()], range(-5, 30), range(-5, 30));
-      int32_t *q = mem + b;
-      q[P_STATUS] = pick({ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_ALIVE, ST_FROZEN, ST_ASLEEP, ST_KILLED, ST_FREE});
-      q[P_COORD_TYPE] = pick({0, 0, 0, 0, 0, 1, 1, 2, -1});
-      q[P_WINDOW_MASK] = pick({0, 0, 1, 4, 5, 2});
-      q[P_FLAGS] = range(0, 7) | pick({0, 0, 0x100});
-      q[P_SIZE] = pick({100, 100, 100, 50, 150, 200, 0, 33, 7});
-      q[P_ANGLE] = pick({0, 0, 0, 90000, -45000, 180000, range(-400000, 400000)});
-      q[P_RESOLUTION] = pick({0, 0, 0, 2, -3});
-      q[P_FILE] = pick({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 5});
-      q[P_GRAPH_TABLE] = pick({0, 0, 0, 0, 0, table});
-      if (rng() % 20 == 0) q[P_GRAPH] = pick({0, 1999});
-      if (q[P_RESOLUTION] > 0) q[P_X] *= 2, q[P_Y] *= 2;
+      randomize(mem + b, rng, table);
       blocks.push_back(b);
     }
     int32_t caller = blocks[rng() % blocks.size()];
@@ -725,22 +843,14 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
       mouse[0] = range(-2, 30);
       mouse[1] = range(-2, 30);
       if (rng() % 2 == 0) next_frame(caller);
-      std::vector<int32_t> before(mem + id_start, mem + id_end + kBlockLen);
-      int32_t got = call(bi_collision, {type});
-      std::vector<int32_t> after(mem + id_start, mem + id_end + kBlockLen);
-      std::copy(before.begin(), before.end(), mem + id_start);
-      sp = 0;
-      id = caller;
-      int32_t want = lit.collision(type);
-      ASSERT_EQ(got, want) << "scene " << scene << " call " << c << " type " << type;
-      ASSERT_TRUE(std::equal(after.begin(), after.end(), mem + id_start)) << "scene " << scene << " call " << c;
+      int32_t got;
+      ASSERT_TRUE(same_as_literal(lit, type, &got)) << "scene " << scene << " call " << c << " type " << type;
       calls++;
       hits += got != 0;
       if (got && type == 0) pointer++;
       if (got && type != 0 && mem[got + P_GRAPH_TABLE] == 0 && mem[got + P_ANGLE] != 0) rotated++;
       if (got && type != 0 && mem[got + P_SIZE] != 100) scaled++;
       if (got && type != 0 && mem[got + P_COORD_TYPE] == 1) scrolled++;
-      sp = 0;
     }
   }
   // The scenes are varied enough to hit and to miss.
@@ -750,6 +860,90 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
   EXPECT_GT(scaled, 20);
   EXPECT_GT(scrolled, 20);
   EXPECT_GT(pointer, 10);
+}
+
+// Many processes, and between two calls of one frame the program changes
+// things: processes move, turn, grow, change graphic, type, status,
+// coordinates or window; a direction table's entries change; a window
+// scrolls; a graphic gets another centre or another graphic takes its
+// code. A search under way continues over the changed blocks.
+TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThingsBetweenCalls) {
+  std::mt19937 rng(4321);
+  auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
+  auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+  std::vector<int32_t> codes = random_pics(rng, 12);
+  std::vector<uint8_t *> records;
+  for (int32_t c : codes) records.push_back(g[0].grf[c]);
+  Literal lit;
+  int32_t table = 60000;  // above the largest area
+  int64_t calls = 0, hits = 0, continued = 0, changes = 0;
+  for (int scene = 0; scene < 40; scene++) {
+    clear_area();
+    mem[table] = pick({4, 4, 4, 2, 0});
+    for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * pick({1, -1});
+    int32_t n = range(50, 400), field = pick({40, 80, 150});
+    std::vector<int32_t> blocks;
+    for (int i = 0; i < n; i++) {
+      int32_t b = add(pick({kA, kC, kC, 13}), codes[rng() % codes.size()], range(-10, field), range(-10, field));
+      randomize(mem + b, rng, table);
+      blocks.push_back(b);
+    }
+    for (int32_t b : blocks) next_frame(b);
+    auto any = [&] { return blocks[rng() % blocks.size()]; };
+    int32_t caller = any(), type = kC;
+    for (int c = 0; c < 60; c++) {
+      // What the program does before its next call.
+      for (int k = range(0, 4); k > 0; k--, changes++) {
+        int32_t *q = mem + any();
+        switch (rng() % 14) {
+          case 0: case 1: case 2: q[P_X] += range(-8, 8); q[P_Y] += range(-8, 8); break;
+          case 3: q[P_X] = range(-10, field); q[P_Y] = range(-10, field); break;
+          case 4: q[P_GRAPH] = codes[rng() % codes.size()]; break;
+          case 5: set_word(q, rng() % scene_words().size(), rng, table); break;
+          case 6: q[P_PROC_TYPE] = pick({kA, kC, 13}); break;
+          case 7: q[P_ANGLE] += range(-30000, 30000); q[P_SIZE] = pick({100, 50, 150, q[P_SIZE]}); break;
+          case 8: mem[table + range(1, 4)] = codes[rng() % codes.size()] * pick({1, -1}); break;
+          case 9: set_scroll(pick({0, 2}), 0, range(0, 60), range(0, 60)); break;
+          case 10: {  // another centre for a graphic with a point 0
+            uint8_t *gr = records[rng() % records.size()];
+            if (graphic_num_points(gr) > 0) {
+              int32_t x = pick({0, 2, 7, 0xFFFF}), y = range(0, 9);
+              uint8_t pt[4] = {(uint8_t)x, (uint8_t)(x >> 8), (uint8_t)y, 0};
+              memcpy(gr + GR_POINTS, pt, 4);
+            }
+            break;
+          }
+          case 11: randomize(q, rng, table); break;
+          case 12: q[P_RESOLUTION] = q[P_RESOLUTION] == 2 ? 0 : 2; break;
+          default:  // two graphics trade their codes
+            std::swap(g[0].grf[codes[rng() % codes.size()]], g[0].grf[codes[rng() % codes.size()]]);
+        }
+      }
+      if (rng() % 3 == 0) {  // another process's turn, mostly one that can be tested
+        caller = any();
+        if (rng() % 4 != 0) {
+          int32_t *q = mem + caller;
+          q[P_COORD_TYPE] = q[P_FILE] = q[P_GRAPH_TABLE] = 0;
+          q[P_GRAPH] = codes[rng() % codes.size()];
+        }
+      }
+      if (rng() % 8 == 0) next_frame(caller);
+      id = caller;
+      if (rng() % 4 == 0) type = pick({kC, kC, kA, 13, 0});
+      bool continuing = mem[caller + P_GETID_NEXT] != 0 && mem[caller + P_GETID_KEY] == type;
+      mouse[0] = range(-2, field);
+      mouse[1] = range(-2, field);
+      int32_t got;
+      ASSERT_TRUE(same_as_literal(lit, type, &got)) << "scene " << scene << " call " << c << " type " << type;
+      calls++;
+      hits += got != 0;
+      continued += continuing && got != 0;
+    }
+  }
+  EXPECT_GT(hits, calls / 10);
+  EXPECT_LT(hits, calls * 9 / 10);
+  EXPECT_GT(continued, 50);
+  EXPECT_GT(changes, 1000);
 }
 
 }  // namespace

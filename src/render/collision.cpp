@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "files/graphics.h"
 #include "render/frame.h"
@@ -65,29 +66,52 @@ struct Graphic {
 
 // Graphics already looked up during this call: nothing can load, unload or
 // change one while a call runs, so each (file, code) is read once per call.
+// An entry's generation changes whenever what it holds changes: another
+// (file, code), or the same one read with another fault, size or centre.
 struct SeenGraphic {
   int32_t file, code;
-  uint32_t call;
+  uint32_t call, gen;
   Graphic gr;
 };
-SeenGraphic seen[64];
+constexpr int SEEN_SLOTS = 256;
+SeenGraphic seen[SEEN_SLOTS];
 uint32_t call_number;  // 0 is never a call's number
+uint32_t graphic_gen;  // the last generation given out
 
-[[gnu::always_inline]] inline const Graphic &lookup(int32_t file, int32_t code) {
-  SeenGraphic &s = seen[((uint32_t)code * 8 + (uint32_t)file) & 63];
-  if (s.call == call_number && s.code == code && s.file == file) return s.gr;
+void forget_memos();
+
+inline bool same_geometry(const Graphic &a, const Graphic &b) {
+  return a.fault == b.fault && (a.fault != 0 || (a.w == b.w && a.h == b.h && a.cx == b.cx && a.cy == b.cy));
+}
+
+[[gnu::noinline]] SeenGraphic &read_graphic(SeenGraphic &s, int32_t file, int32_t code) {
+  Graphic now{};
+  now.fault = graphic_fault(file, code);
+  if (now.fault == 0) {
+    const uint8_t *gr = g[file].grf[code];
+    now.pixels = graphic_pixels(gr);
+    now.w = graphic_width(gr);
+    now.h = graphic_height(gr);
+    graphic_center(gr, &now.cx, &now.cy);
+  }
+  if (s.call == 0 || s.file != file || s.code != code || !same_geometry(s.gr, now)) {
+    if (++graphic_gen == 0) {  // generations wrapped: no memo may trust an old one
+      forget_memos();
+      graphic_gen = 1;
+    }
+    s.gen = graphic_gen;
+  }
   s.file = file;
   s.code = code;
   s.call = call_number;
-  s.gr.fault = graphic_fault(file, code);
-  if (s.gr.fault == 0) {
-    const uint8_t *gr = g[file].grf[code];
-    s.gr.pixels = graphic_pixels(gr);
-    s.gr.w = graphic_width(gr);
-    s.gr.h = graphic_height(gr);
-    graphic_center(gr, &s.gr.cx, &s.gr.cy);
-  }
-  return s.gr;
+  s.gr = now;
+  return s;
+}
+
+[[gnu::always_inline]] inline SeenGraphic &lookup(int32_t file, int32_t code) {
+  SeenGraphic &s = seen[((uint32_t)code * 8 + (uint32_t)file) & (SEEN_SLOTS - 1)];
+  if (s.call == call_number && s.code == code && s.file == file) return s;
+  return read_graphic(s, file, code);
 }
 
 void start_call() {
@@ -111,7 +135,7 @@ void start_call() {
     code = direction_graph(q, table, n, a, 360000);
     angle = 0;
   }
-  const Graphic &gr = lookup(q[P_FILE], code);
+  const Graphic &gr = lookup(q[P_FILE], code).gr;
   if (gr.fault) return gr.fault;
   s->pixels = gr.pixels;
   s->w = gr.w;
@@ -277,25 +301,144 @@ bool candidate_shape(int32_t *q, int32_t window, Shape *s) {
 
 // A rotated shape lies within D pixels of its centre in both axes, D being
 // its farthest corner's distance at its size, with room for the rounding
-// of the corners: true when that square misses the caller's box, which
-// rejects it before any square root is taken.
-bool rotated_far(const Shape &s) {
+// of the corners: the whole pixels of that square, a box that holds its
+// sp_size box.
+Box rotated_reach(const Shape &s) {
   double rx = std::max(std::abs((double)s.cx), std::abs((double)s.w - 1 - s.cx));
   double ry = std::max(std::abs((double)s.cy), std::abs((double)s.h - 1 - s.cy));
   double d = (rx + ry) * std::abs((double)s.size) / 100 * 1.001 + 2;
   double x = (double)s.x, y = (double)s.y;
-  return x + d < (double)caller.x0 || x - d > (double)caller.x1 || y + d < (double)caller.y0 ||
-         y - d > (double)caller.y1;
+  return {(int64_t)std::ceil(x - d), (int64_t)std::ceil(y - d), (int64_t)std::floor(x + d),
+          (int64_t)std::floor(y + d)};
 }
 
-// Block q of the right type: true when it touches the caller.
+// True when box b shares no pixel with the caller's box.
+inline bool misses_caller(const Box &b) {
+  return (b.x0 > caller.x1) | (b.x1 < caller.x0) | (b.y0 > caller.y1) | (b.y1 < caller.y0);
+}
+
+// Block q of the right type: true when it touches the caller. A rotated
+// candidate whose reach misses the caller is rejected before any square
+// root is taken.
 bool candidate_hits(int32_t *q, int32_t window) {
   Shape s;
   if (!candidate_shape(q, window, &s)) return false;
-  if (s.angle != 0 && (!fits32(s.x) || !fits32(s.y) || rotated_far(s) || !within_reach(s))) return false;
+  if (s.angle != 0 && (!fits32(s.x) || !fits32(s.y) || misses_caller(rotated_reach(s)) || !within_reach(s)))
+    return false;
   Box b = shape_box(s);
-  if (b.x0 > caller.x1 || b.x1 < caller.x0 || b.y0 > caller.y1 || b.y1 < caller.y0) return false;
+  if (misses_caller(b)) return false;
   return test_collision(s, b);
+}
+
+// ---------------------------------------------------------------------------
+// The box memo.
+//
+// Every call has to look at every block of the asked type from its start
+// block on, since the program may have changed any word of any block (its
+// own, another's through an id, a built-in, a plug-in) since the last call.
+// What it can spare is working out the box again: for each block slot the
+// memo keeps the drawing words (coord_type through resolution) it last saw
+// there and what they give, a screen box that holds everything the block
+// could touch, or "never a hit". A block whose words and graphic are
+// unchanged and whose box misses the caller's is passed over without
+// looking its graphic up; every other block takes the full path, so a
+// result, its order and every word written are those of the full scan.
+// Blocks in scroll coordinates (their window moves with the caller's and
+// the windows' records) and blocks with a direction table (its entries
+// live in memory, and choosing one writes the flags) always take the full
+// path.
+
+constexpr int KEY_WORDS = P_RESOLUTION - P_COORD_TYPE + 1;
+enum MemoKind : uint8_t { MEMO_EMPTY, MEMO_FULL, MEMO_NEVER, MEMO_BOX };
+struct Memo {
+  int32_t key[KEY_WORDS];  // the block's words coord_type..resolution when filled
+  uint32_t gen;            // 0, or the generation of the graphic the entry depends on
+  uint8_t kind;            // a MemoKind
+  uint8_t seen;            // that graphic's slot in `seen`
+};
+static_assert(KEY_WORDS % 2 == 0 && sizeof(Memo) == 64);
+Memo *memo;         // by block slot: (block - id_start) / iloc_len
+Box *memo_box;      // the box of a MEMO_BOX entry
+int32_t memo_room;  // slots allocated, only grown
+
+void forget_memos() {
+  if (memo) memset(memo, 0, sizeof(Memo) * (size_t)memo_room);
+}
+
+// Room for `slots` entries; false when memory is short (the memo is then
+// not used).
+bool memo_reserve(int32_t slots) {
+  if (slots <= memo_room) return true;
+  int64_t room = std::max<int64_t>({slots, 2 * (int64_t)memo_room, 256});
+  Memo *m = (Memo *)realloc(memo, sizeof(Memo) * (size_t)room);
+  if (!m) return false;
+  memo = m;
+  Box *b = (Box *)realloc(memo_box, sizeof(Box) * (size_t)room);
+  if (!b) return false;
+  memo_box = b;
+  memset(memo + memo_room, 0, sizeof(Memo) * (size_t)(room - memo_room));
+  memo_room = (int32_t)room;
+  return true;
+}
+
+// The words compared two at a time, without a branch.
+inline uint64_t pair_diff(const int32_t *a, const int32_t *b) {
+  uint64_t x, y;
+  memcpy(&x, a, 8);
+  memcpy(&y, b, 8);
+  return x ^ y;
+}
+template <size_t... K>
+inline bool same_words(const int32_t *a, const int32_t *b, std::index_sequence<K...>) {
+  return (pair_diff(a + 2 * K, b + 2 * K) | ...) == 0;
+}
+inline bool same_key(const int32_t *words, const int32_t *key) {
+  return same_words(words, key, std::make_index_sequence<KEY_WORDS / 2>());
+}
+
+// True when the graphic the entry was made with still gives what it gave.
+inline bool memo_graphic_current(const Memo &m) {
+  if (m.gen == 0) return true;
+  SeenGraphic &s = seen[m.seen];
+  if (s.call != call_number && s.call != 0) read_graphic(s, s.file, s.code);
+  return s.gen == m.gen;
+}
+
+// Fills slot's entry from block q (of the right type, alive or frozen, not
+// in mode-7 coordinates).
+void memo_fill(int32_t slot, int32_t *q) {
+  Memo &m = memo[slot];
+  memcpy(m.key, q + P_COORD_TYPE, sizeof m.key);
+  m.gen = 0;
+  if (q[P_COORD_TYPE] == 1 || q[P_GRAPH_TABLE] >= 1) {
+    m.kind = MEMO_FULL;
+    return;
+  }
+  m.kind = MEMO_NEVER;
+  int32_t file = q[P_FILE];
+  if (file < 0 || file >= MAX_FPG) return;
+  SeenGraphic &gr = lookup(file, q[P_GRAPH]);
+  m.gen = gr.gen;
+  m.seen = (uint8_t)(&gr - seen);
+  Shape s;
+  if (choose_graphic(q, &s) != 0) return;
+  if (s.angle != 0) {
+    if (!fits32(s.x) || !fits32(s.y)) return;
+    memo_box[slot] = rotated_reach(s);
+  } else {
+    memo_box[slot] = shape_box(s);
+  }
+  m.kind = MEMO_BOX;
+}
+
+// True when block q, in slot, cannot touch the caller: the full path would
+// reject it with no word written.
+[[gnu::always_inline]] inline bool memo_rejects(int32_t slot, int32_t *q) {
+  if (slot >= memo_room && !memo_reserve(slot + 1)) return false;
+  const Memo &m = memo[slot];
+  if (m.kind == MEMO_EMPTY || !same_key(q + P_COORD_TYPE, m.key) || !memo_graphic_current(m)) memo_fill(slot, q);
+  if (m.kind == MEMO_BOX) return misses_caller(memo_box[slot]);
+  return m.kind == MEMO_NEVER;
 }
 
 // The candidate scan (comprobar_colisiones) from block `start`.
@@ -307,11 +450,12 @@ int32_t scan(int32_t start, int32_t type, int32_t window) {
     return buffer[(my - caller.y0) * buffer_an + (mx - caller.x0)] ? id : 0;
   }
   int32_t b = start < id_start ? id_start : start;
-  for (; b <= id_end; b += iloc_len) {
+  for (int32_t slot = (b - id_start) / iloc_len; b <= id_end; b += iloc_len, slot++) {
     int32_t *q = mem + b;
     if (q[P_PROC_TYPE] != type || b == id) continue;
     int32_t status = q[P_STATUS];
     if ((status != ST_ALIVE && status != ST_FROZEN) || q[P_COORD_TYPE] >= 2) continue;
+    if (memo_rejects(slot, q)) continue;
     if (candidate_hits(q, window)) {
       me[P_GETID_NEXT] = b + iloc_len;
       return b;
