@@ -14,6 +14,10 @@
 //   candidate whose position relative to the mask does not fit in 32 bits
 //   cannot be walked and does not hit.
 // - A start block the program wrote below id_start starts at id_start.
+// - Every block of the asked type is still looked at on every call (the
+//   program may change any block between two calls), but its box comes
+//   from a memo of its drawing words and graphic, so a block far from the
+//   caller costs a comparison of words, not a graphic lookup and a box.
 #include "render/collision.h"
 
 #include <algorithm>
