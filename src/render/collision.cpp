@@ -341,9 +341,9 @@ bool candidate_hits(int32_t *q, int32_t window) {
 // block on, since the program may have changed any word of any block (its
 // own, another's through an id, a built-in, a plug-in) since the last call.
 // What it can spare is working out the box again: for each block slot the
-// memo keeps the drawing words (coord_type through resolution) it last saw
-// there and what they give, a screen box that holds everything the block
-// could touch, or "never a hit". A block whose words and graphic are
+// memo keeps the drawing words it last saw there and what they give, a
+// screen box that holds everything the block could touch, or "never a
+// hit". A block whose words and graphic are
 // unchanged and whose box misses the caller's is passed over without
 // looking its graphic up; every other block takes the full path, so a
 // result, its order and every word written are those of the full scan.
@@ -352,18 +352,30 @@ bool candidate_hits(int32_t *q, int32_t window) {
 // live in memory, and choosing one writes the flags) always take the full
 // path.
 
-constexpr int KEY_WORDS = P_RESOLUTION - P_COORD_TYPE + 1;
+// A box in 32 bits, each side clamped: a clamped box misses the clamped
+// caller's box only when the boxes themselves miss.
+struct Box32 {
+  int32_t x0, y0, x1, y1;
+};
+inline int32_t clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
+inline Box32 clamped(const Box &b) { return {clamp32(b.x0), clamp32(b.y0), clamp32(b.x1), clamp32(b.y1)}; }
+
 enum MemoKind : uint8_t { MEMO_EMPTY, MEMO_FULL, MEMO_NEVER, MEMO_BOX };
+// The words an entry is keyed on: coord_type, x, y; graph, flags, size,
+// angle; file, graph_table; resolution. (A window mask counts only in
+// scroll coordinates, which the memo leaves to the full path.)
+constexpr int KEY_WORDS = 10;
 struct Memo {
-  int32_t key[KEY_WORDS];  // the block's words coord_type..resolution when filled
+  int32_t key[KEY_WORDS];  // the block's key words when filled
+  Box32 box;               // MEMO_BOX: the clamped box
   uint32_t gen;            // 0, or the generation of the graphic the entry depends on
   uint8_t kind;            // a MemoKind
   uint8_t seen;            // that graphic's slot in `seen`
 };
-static_assert(KEY_WORDS % 2 == 0 && sizeof(Memo) == 64);
+static_assert(sizeof(Memo) == 64);
 Memo *memo;         // by block slot: (block - id_start) / iloc_len
-Box *memo_box;      // the box of a MEMO_BOX entry
 int32_t memo_room;  // slots allocated, only grown
+Box32 caller32;     // the caller's box, clamped
 
 void forget_memos() {
   if (memo) memset(memo, 0, sizeof(Memo) * (size_t)memo_room);
@@ -377,27 +389,32 @@ bool memo_reserve(int32_t slots) {
   Memo *m = (Memo *)realloc(memo, sizeof(Memo) * (size_t)room);
   if (!m) return false;
   memo = m;
-  Box *b = (Box *)realloc(memo_box, sizeof(Box) * (size_t)room);
-  if (!b) return false;
-  memo_box = b;
   memset(memo + memo_room, 0, sizeof(Memo) * (size_t)(room - memo_room));
   memo_room = (int32_t)room;
   return true;
 }
 
-// The words compared two at a time, without a branch.
+// Differences of two words at a time, and of one, without a branch.
 inline uint64_t pair_diff(const int32_t *a, const int32_t *b) {
   uint64_t x, y;
   memcpy(&x, a, 8);
   memcpy(&y, b, 8);
   return x ^ y;
 }
-template <size_t... K>
-inline bool same_words(const int32_t *a, const int32_t *b, std::index_sequence<K...>) {
-  return (pair_diff(a + 2 * K, b + 2 * K) | ...) == 0;
+inline uint64_t word_diff(int32_t a, int32_t b) { return (uint32_t)(a ^ b); }
+
+inline bool same_key(const int32_t *q, const int32_t *key) {
+  static_assert(P_X == P_COORD_TYPE + 1 && P_Y == P_X + 1 && P_FLAGS == P_GRAPH + 1 && P_SIZE == P_FLAGS + 1 &&
+                P_ANGLE == P_SIZE + 1 && P_GRAPH_TABLE == P_FILE + 1);
+  return (pair_diff(q + P_COORD_TYPE, key) | word_diff(q[P_Y], key[2]) | pair_diff(q + P_GRAPH, key + 3) |
+          pair_diff(q + P_SIZE, key + 5) | pair_diff(q + P_FILE, key + 7) | word_diff(q[P_RESOLUTION], key[9])) == 0;
 }
-inline bool same_key(const int32_t *words, const int32_t *key) {
-  return same_words(words, key, std::make_index_sequence<KEY_WORDS / 2>());
+
+void fill_key(const int32_t *q, int32_t *key) {
+  memcpy(key, q + P_COORD_TYPE, 3 * 4);
+  memcpy(key + 3, q + P_GRAPH, 4 * 4);
+  memcpy(key + 7, q + P_FILE, 2 * 4);
+  key[9] = q[P_RESOLUTION];
 }
 
 // True when the graphic the entry was made with still gives what it gave.
@@ -408,11 +425,10 @@ inline bool memo_graphic_current(const Memo &m) {
   return s.gen == m.gen;
 }
 
-// Fills slot's entry from block q (of the right type, alive or frozen, not
-// in mode-7 coordinates).
-void memo_fill(int32_t slot, int32_t *q) {
-  Memo &m = memo[slot];
-  memcpy(m.key, q + P_COORD_TYPE, sizeof m.key);
+// Fills entry m from block q (of the right type, alive or frozen, not in
+// mode-7 coordinates).
+void memo_fill(Memo &m, int32_t *q) {
+  fill_key(q, m.key);
   m.gen = 0;
   if (q[P_COORD_TYPE] == 1 || q[P_GRAPH_TABLE] >= 1) {
     m.kind = MEMO_FULL;
@@ -428,9 +444,9 @@ void memo_fill(int32_t slot, int32_t *q) {
   if (choose_graphic(q, &s) != 0) return;
   if (s.angle != 0) {
     if (!fits32(s.x) || !fits32(s.y)) return;
-    memo_box[slot] = rotated_reach(s);
+    m.box = clamped(rotated_reach(s));
   } else {
-    memo_box[slot] = shape_box(s);
+    m.box = clamped(shape_box(s));
   }
   m.kind = MEMO_BOX;
 }
@@ -439,9 +455,12 @@ void memo_fill(int32_t slot, int32_t *q) {
 // reject it with no word written.
 [[gnu::always_inline]] inline bool memo_rejects(int32_t slot, int32_t *q) {
   if (slot >= memo_room && !memo_reserve(slot + 1)) return false;
-  const Memo &m = memo[slot];
-  if (m.kind == MEMO_EMPTY || !same_key(q + P_COORD_TYPE, m.key) || !memo_graphic_current(m)) memo_fill(slot, q);
-  if (m.kind == MEMO_BOX) return misses_caller(memo_box[slot]);
+  Memo &m = memo[slot];
+  if (m.kind == MEMO_EMPTY || !same_key(q, m.key) || !memo_graphic_current(m)) memo_fill(m, q);
+  if (m.kind == MEMO_BOX) {
+    const Box32 &b = m.box, &c = caller32;
+    return (b.x0 > c.x1) | (b.x1 < c.x0) | (b.y0 > c.y1) | (b.y1 < c.y0);
+  }
   return m.kind == MEMO_NEVER;
 }
 
@@ -503,6 +522,7 @@ int32_t collide(int32_t type) {
     caller = {caller.x0 + dx, caller.y0 + dy, caller.x1 + dx, caller.y1 + dy};
   }
   caller_radius = -1;
+  caller32 = clamped(caller);
   return scan(start, type, window);
 }
 
