@@ -113,7 +113,7 @@ inline bool same_geometry(const Graphic &a, const Graphic &b) {
 }
 
 [[gnu::always_inline]] inline SeenGraphic &lookup(int32_t file, int32_t code) {
-  SeenGraphic &s = seen[((uint32_t)code * 8 + (uint32_t)file) & (SEEN_SLOTS - 1)];
+  SeenGraphic &s = seen[((uint32_t)code + (uint32_t)file * 67) & (SEEN_SLOTS - 1)];  // consecutive codes apart
   if (s.call == call_number && s.code == code && s.file == file) return s;
   return read_graphic(s, file, code);
 }
@@ -451,11 +451,9 @@ void memo_fill(Memo &m, int32_t *q) {
   m.kind = MEMO_BOX;
 }
 
-// True when block q, in slot, cannot touch the caller: the full path would
-// reject it with no word written.
-[[gnu::always_inline]] inline bool memo_rejects(int32_t slot, int32_t *q) {
-  if (slot >= memo_room && !memo_reserve(slot + 1)) return false;
-  Memo &m = memo[slot];
+// True when block q, whose entry is m, cannot touch the caller: the full
+// path would reject it with no word written.
+[[gnu::always_inline]] inline bool memo_rejects(Memo &m, int32_t *q) {
   if (m.kind == MEMO_EMPTY || !same_key(q, m.key) || !memo_graphic_current(m)) memo_fill(m, q);
   if (m.kind == MEMO_BOX) {
     const Box32 &b = m.box, &c = caller32;
@@ -473,12 +471,13 @@ int32_t scan(int32_t start, int32_t type, int32_t window) {
     return buffer[(my - caller.y0) * buffer_an + (mx - caller.x0)] ? id : 0;
   }
   int32_t b = start < id_start ? id_start : start;
+  bool memo_on = memo_reserve((id_end - id_start) / iloc_len + 1);
   for (int32_t slot = (b - id_start) / iloc_len; b <= id_end; b += iloc_len, slot++) {
     int32_t *q = mem + b;
     if (q[P_PROC_TYPE] != type || b == id) continue;
     int32_t status = q[P_STATUS];
     if ((status != ST_ALIVE && status != ST_FROZEN) || q[P_COORD_TYPE] >= 2) continue;
-    if (memo_rejects(slot, q)) continue;
+    if (memo_on && memo_rejects(memo[slot], q)) continue;
     if (candidate_hits(q, window)) {
       me[P_GETID_NEXT] = b + iloc_len;
       return b;
