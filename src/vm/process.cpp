@@ -171,33 +171,8 @@ bool proc_frame(bool with_pct, int32_t pct) {
   }
 }
 
-static void remove_block(int32_t b, int32_t *p, Area a);
-
-bool proc_end(bool with_value, int32_t value) {
-  Area a = area();
-  int32_t cur = id;
-  int32_t *p = blk(cur, a);
-  sp = result_slot(p);
-  pila[sp] = with_value ? value : cur;
-  int32_t caller = p[P_CALLER];
-  id = caller;
-  remove_block(cur, p, a);
-  if (caller & 1) {
-    ip = blk(caller, a)[P_SAVED_IP];
-    return true;
-  }
-  if (with_value && caller != 0) actualiza_pila(blk(caller - 1)[P_SAVED_STACK], value);
-  blk(ide)[P_FRAME_DONE] = 1;
-  return false;
-}
-
-void elimina_proceso(int32_t b) {
-  Area a = area();
-  remove_block(b, blk(b, a), a);
-}
-
 // Removes process b, whose block p is checked.
-static void remove_block(int32_t b, int32_t *p, Area a) {
+[[gnu::always_inline]] static inline void remove_block(int32_t b, int32_t *p, Area a) {
   p[P_STATUS] = ST_FREE;
   procesos--;
   if (p[P_SAVED_STACK]) discard_saved_stack(b);  // a waiting caller removed before its function returned
@@ -230,6 +205,29 @@ static void remove_block(int32_t b, int32_t *p, Area a) {
   int32_t end = id_end;
   while (end > id_start && mem[end + P_STATUS] == ST_FREE) end -= iloc_len;
   id_end = end;
+}
+
+bool proc_end(bool with_value, int32_t value) {
+  Area a = area();
+  int32_t cur = id;
+  int32_t *p = blk(cur, a);
+  sp = result_slot(p);
+  pila[sp] = with_value ? value : cur;
+  int32_t caller = p[P_CALLER];
+  id = caller;
+  remove_block(cur, p, a);
+  if (caller & 1) {
+    ip = blk(caller, a)[P_SAVED_IP];
+    return true;
+  }
+  if (with_value && caller != 0) actualiza_pila(blk(caller - 1)[P_SAVED_STACK], value);
+  blk(ide)[P_FRAME_DONE] = 1;
+  return false;
+}
+
+void elimina_proceso(int32_t b) {
+  Area a = area();
+  remove_block(b, blk(b, a), a);
 }
 
 void signal_tree(int32_t b, int32_t s) {
