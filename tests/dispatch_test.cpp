@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/inproc.h"
+#include "support/run.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
 
@@ -211,23 +212,27 @@ TEST(TranslatedCodeWrites, CodeOutsideTheCodeAreaRuns) {
   EXPECT_EQ(run.r[0], 100);
 }
 
-// A string instruction whose destination starts below the code area and
-// runs on into it: `apply` (the first word of the code) is a subtraction
-// with its drop, run once, rewritten by the string, run again. Between the
-// string `s` and `apply` lie s's two words and the 39-word template, so the
-// 165th byte written from s is apply's opcode byte and the 166th, a NUL, the
-// byte after it. str_set writes "*" there (42, add_set): 100 - 5 + 5.
-// str_extend pads with spaces up to that byte and puts its NUL on the
-// opcode (0, nop): the second pass only drops, 100 - 5. Both overwrite the
-// template too, which no process created later in this program uses.
+// Writes that start below the code area and run on into it, by a string
+// instruction or a built-in: `apply` (the first word of the code) is a
+// subtraction with its drop, run once, rewritten, run again. Between `s` and
+// `apply` lie s's word and the 39-word template, so the 161st byte written
+// from s is apply's opcode byte. "*" (42, add_set) written there gives
+// 100 - 5 + 5; str_extend pads with spaces up to that byte and puts its NUL
+// there (0, nop), so the second pass only drops: 100 - 5. The file read by
+// fread and load holds 160 zero bytes, then the word 42. The template is
+// overwritten too, which no process created later in this program uses.
 struct RunIntoCodeCase {
   const char *name;
-  const char *write;  // the string instruction and what it needs
+  const char *write;  // the instruction or built-in and what it needs
   int32_t expected;
 };
-class StringRunsIntoCode : public testing::TestWithParam<RunIntoCodeCase> {};
-TEST_P(StringRunsIntoCode, TheRewrittenCodeRuns) {
-  std::string source = ".global r[8]\n.text filler \"" + std::string(164, ' ') + "*\"\n.string s 3\n.main main\n" +
+class WritesFromBelow : public testing::TestWithParam<RunIntoCodeCase> {};
+TEST_P(WritesFromBelow, RunIntoCodeThatThenRuns) {
+  std::string file = write_file(temp_dir(), "code.bin", std::string(160, '\0') + le32(42));
+  // Nothing may lie between s and the template: the texts come first, and no
+  // string literal is pooled after the data (they would be).
+  std::string source = ".global r[8]\n.text filler = \"" + std::string(160, ' ') + "*\"\n.text path = \"" + file +
+                       "\"\n.text readmode = \"r\"\n.global marker = 0xdad000c8\n.global s\n.main main\n"
                        "apply: sub_set\n drop\n push_global r+1\n jump_false first\n jump done\n"
                        "process main\n params 0\n push r+2\n push apply-s\n store_drop\n"
                        "push r\n push 100\n store_drop\n push r\n push 5\n jump apply\n"
@@ -239,17 +244,24 @@ TEST_P(StringRunsIntoCode, TheRewrittenCodeRuns) {
   Outcome translated = run_on(false, source);
   ASSERT_EQ(plain.res.status, 0) << plain.res.out;
   ASSERT_EQ(translated.res.status, 0) << translated.res.out;
-  ASSERT_EQ(translated.r[2], 41) << "the layout changed: s is no longer 41 words below apply";
+  ASSERT_EQ(translated.r[2], 40) << "the layout changed: s is no longer 40 words below apply";
   EXPECT_EQ(plain.r[0], GetParam().expected);
   EXPECT_EQ(translated.r[0], GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(
-    Writes, StringRunsIntoCode,
+    Writes, WritesFromBelow,
     testing::Values(RunIntoCodeCase{"str_set", "push s\n push filler\n str_set\n drop", 100},
                     RunIntoCodeCase{"str_extend",
                                     "push s\n push apply+apply+apply+apply-s-s-s-s-1\n push 'x'\n str_extend\n"
                                     " drop\n drop\n drop",
-                                    95}),
+                                    95},
+                    // the marker before s claims room for 201 characters
+                    RunIntoCodeCase{"strcpy", "push s\n push filler\n builtin strcpy\n drop", 100},
+                    RunIntoCodeCase{"fread",
+                                    "push r+3\n push path\n push readmode\n builtin fopen\n store_drop\n"
+                                    "push s\n push 164\n push_global r+3\n builtin fread\n drop",
+                                    100},
+                    RunIntoCodeCase{"load", "push path\n push s\n builtin load\n drop", 100}),
     [](const testing::TestParamInfo<RunIntoCodeCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -94,14 +94,14 @@ static void _fclose() {
 // The common start of fread/fwrite(buffer, count, handle): leaves result 0
 // and gives the open file, with the buffer's bytes and their count, or null
 // (after raising `range_error` when the buffer is not valid data for all
-// `count` units).
-static FILE *transfer(int range_error, uint8_t **at, int64_t *bytes) {
+// `count` units, as `check` says: capar_write for a buffer read into).
+static FILE *transfer(int range_error, bool (*check)(int32_t, int64_t), uint8_t **at, int64_t *bytes) {
   int32_t buffer = arg(3, 0), count = arg(3, 1), h = arg(3, 2);
   ret(3, 0);
   FILE *f = handle_file(h);
   if (!f) return nullptr;
   *bytes = (int64_t)count * file_unit_size();
-  if (count < 0 || !capar_range(buffer, *bytes)) {
+  if (count < 0 || !check(buffer, *bytes)) {
     e(range_error);
     return nullptr;
   }
@@ -112,7 +112,7 @@ static FILE *transfer(int range_error, uint8_t **at, int64_t *bytes) {
 static void _fread() {
   uint8_t *at;
   int64_t bytes;
-  FILE *f = transfer(125, &at, &bytes);
+  FILE *f = transfer(125, capar_write, &at, &bytes);
   if (!f) return;
   size_t got = fread(at, 1, (size_t)bytes, f);
   // A partial last unit counts as read; its missing bytes become 0.
@@ -124,7 +124,7 @@ static void _fread() {
 static void _fwrite() {
   uint8_t *at;
   int64_t bytes;
-  FILE *f = transfer(122, &at, &bytes);
+  FILE *f = transfer(122, capar_range, &at, &bytes);
   if (!f) return;
   if (fwrite(at, 1, (size_t)bytes, f) != (size_t)bytes) return e(124);
   pila[sp] = 1;

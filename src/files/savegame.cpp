@@ -53,7 +53,7 @@ static void _load() {
   fseeko(f, 0, SEEK_END);
   int64_t words = (int64_t)ftello(f) / 4;
   fseeko(f, 0, SEEK_SET);
-  if (words < 0 || !capar_range(offset, 4 * words)) {
+  if (words < 0 || !capar_write(offset, 4 * words)) {
     fclose(f);
     return e(125);
   }

@@ -30,7 +30,7 @@
 namespace {
 
 void put_word(int32_t address, int32_t value) {
-  if (mem_word_ok(address)) mem[address] = value;
+  if (mem_write_ok(address, 1)) mem[address] = value;
 }
 
 // Control point i as signed 16-bit values.

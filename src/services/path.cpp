@@ -425,7 +425,7 @@ static void path_find() {
   PathMap m;
   // The whole array must lie in one area (program or one block), not just
   // its two ends.
-  if (size < 0 || !capar(array) || !capar_range(array, 4 * (int64_t)size)) {
+  if (size < 0 || !capar(array) || !capar_write(array, 4 * (int64_t)size)) {
     e(122);
   } else if (path_map(arg(8, 1), arg(8, 2), arg(8, 3), &m)) {
     result = path_search(m, arg(8, 0), caller_word(P_X), caller_word(P_Y), arg(8, 4), arg(8, 5), &mem[array], size);

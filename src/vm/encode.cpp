@@ -13,7 +13,7 @@ constexpr int ERR_BAD_RANGE = 182;
 static void encode() {
   int32_t at = arg(3, 0), count = arg(3, 1), key_value = arg(3, 2);
   ret(3, 0);
-  if (count < 0 || !capar_range(at, 4 * (int64_t)count)) return e(ERR_BAD_RANGE);
+  if (count < 0 || !capar_write(at, 4 * (int64_t)count)) return e(ERR_BAD_RANGE);
   uint8_t buf[2];
   size_t len;
   const uint8_t *key = str_bytes(key_value, buf, &len);

@@ -91,17 +91,6 @@ static uint32_t param_scalar(int32_t v, int bytes) {
   return (uint32_t)v;
 }
 
-// The lowest argument of a call out of the loop (the top words of the
-// stack) that lies in the translated code area, or INT32_MAX: a built-in or
-// plug-in writes only at addresses it is given.
-static int32_t code_address_among_args(const int32_t *S) {
-  constexpr int kMaxArgs = 8;
-  int32_t low = INT32_MAX;
-  for (int i = 0; i < kMaxArgs && S - i > pila; i++)
-    if ((uint32_t)(S[-i] - xlo) < xspan && S[-i] < low) low = S[-i];
-  return low;
-}
-
 // How a run of the loop ended.
 enum LoopEnd {
   LOOP_YIELDED,     // the chain the scheduler started yielded or ended
@@ -392,14 +381,6 @@ static LoopEnd exec_loop(bool fresh) {
   } while (0)
 // Division slow paths may report an error: keep the globals current.
 #define DIVIDE(fn, a, b, op) ({ int32_t r_; CALL_OUT(r_ = (int32_t)fn(a, b, op)); r_; })
-// A call that may write memory at the addresses among its arguments.
-#define CALL_WRITING(stmt)                                      \
-  do {                                                          \
-    int32_t w_ = code_address_among_args(S);                    \
-    CALL_OUT(stmt);                                             \
-    if (w_ != INT32_MAX) [[unlikely]]                           \
-      xcode_range_written(w_, xhi);                             \
-  } while (0)
 // The value of a source: push A gives A (C), push_global M[A] (G),
 // push_local M[id + A] (L), push_local_addr id + A (A).
 #define VAL_C(v) v = M[IP]
@@ -626,10 +607,10 @@ L_jump_false:
   OP_JUMP_FALSE;
   NEXT_CHECKED;
 L_builtin:
-  CALL_WRITING(function());
+  CALL_OUT(function());
   NEXT_CHECKED;
 L_builtin_drop:
-  CALL_WRITING(function());
+  CALL_OUT(function());
   POP(1);
   NEXT_CHECKED;
 L_create: {
@@ -802,7 +783,10 @@ L_call_plugin: {
     vm_fault("Plug-in function not loaded: slot", slot, INSTR);
   }
   IP++;
-  CALL_WRITING(ExternDirs[slot]());
+  CALL_OUT(ExternDirs[slot]());
+  // A plug-in writes through mem where it likes: every opcode byte of the
+  // code area is compared with the one it was translated from.
+  xcode_range_written(XLO, XHI);
   NEXT_CHECKED;
 }
 L_push2:

@@ -33,6 +33,12 @@ bool capar_range(int32_t a, int64_t bytes) {
   return false;
 }
 
+bool capar_write(int32_t a, int64_t bytes) {
+  if (!capar_range(a, bytes)) return false;
+  mem_note_write(a, (int64_t)a + (bytes + 3) / 4);
+  return true;
+}
+
 // First gap of at least `words` words in the heap (blocks start on odd
 // words: sizes are rounded up to even). 0 when there is none.
 static int32_t find_gap(int64_t words) {

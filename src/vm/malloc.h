@@ -19,5 +19,8 @@ bool capar(int32_t a);
 // valid data and the bytes stay inside the area a lies in (the program area
 // below imem_max, or one block), without spilling into the next.
 bool capar_range(int32_t a, int64_t bytes);
+// capar_range for a buffer about to be written: also notes the write
+// (mem_note_write), so that code it reaches runs as written.
+bool capar_write(int32_t a, int64_t bytes);
 void clear_zoxmalloc();
 void register_malloc_builtins();

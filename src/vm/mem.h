@@ -165,3 +165,9 @@ inline bool mem_byte_range_ok(int64_t b, int64_t n) {
 inline void mem_note_write(int64_t first, int64_t end) {
   if (end > xlo && first < xhi) [[unlikely]] xcode_note_written(first, end);
 }
+// mem_range_ok for n words from a that are about to be written: notes them.
+inline bool mem_write_ok(int64_t a, int64_t n) {
+  if (!mem_range_ok(a, n)) return false;
+  mem_note_write(a, a + n);
+  return true;
+}

@@ -103,7 +103,7 @@ void _sort() {
     return;
   }
   if (record < 1 || count < 2) return;
-  if (!mem_range_ok(array, (int64_t)record * count))
+  if (!mem_write_ok(array, (int64_t)record * count))
     sort_fault("Sort array outside memory at address", array);
   int64_t first_key = (int64_t)array + key;
   int64_t last_key = first_key + (int64_t)(count - 1) * record;

@@ -69,6 +69,7 @@ static void _strcpy() {
   int64_t cap = destination(2, dst);
   if (cap < 0) return;
   if (is_char_value(src)) {
+    mem_note_write(dst, (int64_t)dst + 1);
     mem[dst] = src;  // c followed by three NULs
     return;
   }
