@@ -20,12 +20,14 @@ for src in "$root"/tests/programs/*.zasm "$root"/demo/*.zasm "$root"/bench/progr
   "$asm" "$src" -o "$c/fuzz_program_file/$(basename "$src" .zasm).zox" >/dev/null
 done
 # Bytecode seeds: the same programs' words after the system block, with a
-# four-byte prefix (start, processes, private and public locals).
-python3 - "$c/fuzz_program_file" "$c/fuzz_program_image" <<'PY'
+# four-byte prefix (start, processes, private and public locals). Only the
+# .zox files made above: the directory also holds what fuzzing added.
+python3 - "$c/fuzz_program_image" "$c"/fuzz_program_file/*.zox <<'PY'
 import os, sys, zlib, struct
-src, dst = sys.argv[1], sys.argv[2]
-for name in sorted(os.listdir(src)):
-    data = open(os.path.join(src, name), 'rb').read()
+dst = sys.argv[1]
+for path in sorted(sys.argv[2:]):
+    name = os.path.basename(path)
+    data = open(path, 'rb').read()
     h = 602 if data[2] == 0x6a else 11984
     words = struct.unpack('<10i', data[h:h + 40])
     image = zlib.decompress(data[h + 40:])
