@@ -40,6 +40,7 @@ static uint16_t *open_next;  // per cell: the cell queued before it with the sam
 static uint64_t *open_keys;  // OPEN_WORDS words: bit k set while key k has cells
 static uint64_t open_summary[OPEN_WORDS / 64];  // bit w set while word w of open_keys is not 0
 static uint32_t open_top;                       // bit s set while open_summary[s] is not 0
+static int32_t open_low;  // the lowest word of open_keys that is not 0, or -1 to find it again
 
 // What the search asks of a neighbour, one byte per cell in a padded layout
 // (row length 256, a border cell around the map) filled at the start of each
@@ -82,6 +83,7 @@ static void open_clear() {
   std::fill(open_keys, open_keys + OPEN_WORDS, 0);
   std::fill(std::begin(open_summary), std::end(open_summary), 0);
   open_top = 0;
+  open_low = -1;
 }
 
 static void open_push(uint16_t key, int32_t cell) {
@@ -92,19 +94,26 @@ static void open_push(uint16_t key, int32_t cell) {
   word |= bit;
   open_summary[key >> 12] |= 1ull << ((key >> 6) & 63);
   open_top |= 1u << (key >> 12);
+  if (key >> 6 < open_low) open_low = key >> 6;
 }
 
-static int32_t open_pop() {
-  if (!open_top) return PATH_END;
-  int32_t s = __builtin_ctz(open_top);
-  int32_t w = s * 64 + __builtin_ctzll(open_summary[s]);
-  int32_t key = w * 64 + __builtin_ctzll(open_keys[w]);
+// The keys of successive pops lie close together (in the cost ordering
+// they grow by at most 14 at a time), so the lowest word is kept and the
+// upper levels are scanned only when it empties.
+static inline int32_t open_pop() {
+  if (open_low < 0) {
+    if (!open_top) return PATH_END;
+    int32_t s = __builtin_ctz(open_top);
+    open_low = s * 64 + __builtin_ctzll(open_summary[s]);
+  }
+  int32_t w = open_low, key = w * 64 + __builtin_ctzll(open_keys[w]);
   int32_t cell = open_head[key];
   uint16_t older = open_next[cell];
   if (older != PATH_END) {
     open_head[key] = older;
-  } else if (!(open_keys[w] &= ~(1ull << (key & 63))) && !(open_summary[s] &= ~(1ull << (w & 63)))) {
-    open_top &= ~(1u << s);
+  } else if (!(open_keys[w] &= ~(1ull << (key & 63)))) {
+    open_low = -1;
+    if (!(open_summary[w >> 6] &= ~(1ull << (w & 63)))) open_top &= ~(1u << (w >> 6));
   }
   return cell;
 }
@@ -151,13 +160,24 @@ static bool sight(const PathMap &m, Spot s, Spot e) {
   const uint8_t *p = &m.cells[s.cx + s.cy * an];
   // The first obstacle decides: the rest of the walk cannot clear it.
   if (reversed && *p) return false;
-  int32_t err = 2 * minor - major;
+  int32_t err = 2 * minor - major, up = 2 * (minor - major), flat = 2 * minor;
+  if (t == 1) {
+    // One pixel per cell: every step moves to the next cell's byte, chosen
+    // without a branch.
+    for (int32_t i = reversed; i < major; i++) {
+      bool turn = err > 0;
+      p += turn ? major_stride + minor_stride : major_stride;
+      err += turn ? up : flat;
+      if (*p) return false;
+    }
+    return true;
+  }
   for (int32_t i = reversed; i < major; i++) {
     if (err > 0) {
       if (++minor_in == t) minor_in = 0, p += minor_stride;
-      err += 2 * (minor - major);
+      err += up;
     } else {
-      err += 2 * minor;
+      err += flat;
     }
     if (++major_in == t) major_in = 0, p += major_stride;
     if (*p) return false;
