@@ -33,6 +33,7 @@ class CollisionTest : public WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     register_collision_builtins();
+    reset_collision();  // each test starts with few graphics known
   }
   // A process of `type` in screen coordinates showing graph at (x, y).
   int32_t add(int32_t type, int32_t graph, int32_t x, int32_t y) {
@@ -413,7 +414,18 @@ TEST_F(CollisionScrollTest, WhatChangesBetweenTwoCallsOfAFrameIsSeen) {
       {"graphic replaced", [&](int32_t *q) { q[P_GRAPH] = dot.code, q[P_X] = 26; },
        [&](int32_t *) { std::swap(g[0].grf[dot.code], g[0].grf[sq.code]); }},
   };
+  // First with a few graphics known to collision, then with more than it
+  // reads again at every call.
+  for (int known = 0; known < 2; known++)
   for (const Case &c : cases) {
+    if (known == 1 && &c == cases) {
+      for (int i = 0; i < 20; i++) {
+        mem[me + P_GRAPH] = plain(3, 3, 1).code;
+        next_frame(me);
+        collide(me, kC);
+      }
+      mem[me + P_GRAPH] = mine.code;
+    }
     int32_t *q = mem + other;
     q[P_PROC_TYPE] = kC;
     q[P_STATUS] = ST_ALIVE;
@@ -423,13 +435,13 @@ TEST_F(CollisionScrollTest, WhatChangesBetweenTwoCallsOfAFrameIsSeen) {
     q[P_SIZE] = 100;
     c.before(q);
     next_frame(me);
-    EXPECT_EQ(collide(me, kC), first) << c.what;
-    EXPECT_EQ(collide(me, kC), 0) << c.what << ": touches before the change";
+    EXPECT_EQ(collide(me, kC), first) << c.what << known;
+    EXPECT_EQ(collide(me, kC), 0) << c.what << known << ": touches before the change";
     next_frame(me);
-    EXPECT_EQ(collide(me, kC), first) << c.what;
+    EXPECT_EQ(collide(me, kC), first) << c.what << known;
     c.change(q);
-    EXPECT_EQ(collide(me, kC), other) << c.what;
-    EXPECT_EQ(collide(me, kC), 0) << c.what;
+    EXPECT_EQ(collide(me, kC), other) << c.what << known;
+    EXPECT_EQ(collide(me, kC), 0) << c.what << known;
     set_scroll(2, 0, 30, 40);
     if (g[0].grf[dot.code] != g[0].grf[sq.code] && graphic_width(g[0].grf[dot.code]) != 1)
       std::swap(g[0].grf[dot.code], g[0].grf[sq.code]);
@@ -871,13 +883,17 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
   std::mt19937 rng(4321);
   auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
   auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
-  std::vector<int32_t> codes = random_pics(rng, 12);
+  std::vector<int32_t> all_codes = random_pics(rng, 24), codes;
   std::vector<uint8_t *> records;
-  for (int32_t c : codes) records.push_back(g[0].grf[c]);
+  for (int32_t c : all_codes) records.push_back(g[0].grf[c]);
   Literal lit;
   int32_t table = 60000;  // above the largest area
   int64_t calls = 0, hits = 0, continued = 0, changes = 0;
-  for (int scene = 0; scene < 40; scene++) {
+  for (int scene = 0; scene < 60; scene++) {
+    if (scene % 30 == 0) {  // a few graphics, then more than the engine reads again at every call
+      reset_collision();
+      codes.assign(all_codes.begin(), all_codes.begin() + (scene == 0 ? 8 : 24));
+    }
     clear_area();
     mem[table] = pick({4, 4, 4, 2, 0});
     for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * pick({1, -1});

@@ -81,8 +81,10 @@ constexpr int SEEN_SLOTS = 256;
 SeenGraphic seen[SEEN_SLOTS];
 uint32_t call_number;  // 0 is never a call's number
 uint32_t graphic_gen;  // the last generation given out
+uint8_t used_slots[SEEN_SLOTS];  // the slots of `seen` ever filled, in filling order
+int32_t used_count;
 
-void forget_memos();
+void reset_seen();
 
 inline bool same_geometry(const Graphic &a, const Graphic &b) {
   return a.fault == b.fault && (a.fault != 0 || (a.w == b.w && a.h == b.h && a.cx == b.cx && a.cy == b.cy));
@@ -99,11 +101,9 @@ inline bool same_geometry(const Graphic &a, const Graphic &b) {
     graphic_center(gr, &now.cx, &now.cy);
   }
   if (s.call == 0 || s.file != file || s.code != code || !same_geometry(s.gr, now)) {
-    if (++graphic_gen == 0) {  // generations wrapped: no memo may trust an old one
-      forget_memos();
-      graphic_gen = 1;
-    }
-    s.gen = graphic_gen;
+    if (graphic_gen == UINT32_MAX) reset_seen();  // no generation may be given twice
+    if (s.call == 0) used_slots[used_count++] = (uint8_t)(&s - seen);
+    s.gen = ++graphic_gen;
   }
   s.file = file;
   s.code = code;
@@ -120,7 +120,7 @@ inline bool same_geometry(const Graphic &a, const Graphic &b) {
 
 void start_call() {
   if (++call_number == 0) {
-    memset(seen, 0, sizeof seen);
+    reset_seen();
     call_number = 1;
   }
 }
@@ -368,7 +368,7 @@ constexpr int KEY_WORDS = 10;
 struct Memo {
   int32_t key[KEY_WORDS];  // the block's key words when filled
   Box32 box;               // MEMO_BOX: the clamped box
-  uint32_t gen;            // 0, or the generation of the graphic the entry depends on
+  uint32_t stamp;          // 0, or the last graphic_gen its graphic was known current at
   uint8_t kind;            // a MemoKind
   uint8_t seen;            // that graphic's slot in `seen`
 };
@@ -377,7 +377,11 @@ Memo *memo;         // by block slot: (block - id_start) / iloc_len
 int32_t memo_room;  // slots allocated, only grown
 Box32 caller32;     // the caller's box, clamped
 
-void forget_memos() {
+// Empties `seen` and every memo entry, which name its slots and generations.
+void reset_seen() {
+  memset(seen, 0, sizeof seen);
+  used_count = 0;
+  graphic_gen = 0;
   if (memo) memset(memo, 0, sizeof(Memo) * (size_t)memo_room);
 }
 
@@ -417,38 +421,58 @@ void fill_key(const int32_t *q, int32_t *key) {
   key[9] = q[P_RESOLUTION];
 }
 
-// True when the graphic the entry was made with still gives what it gave.
-inline bool memo_graphic_current(const Memo &m) {
-  if (m.gen == 0) return true;
+// Whether every graphic of `seen` was read again in this call: then an
+// entry stamped with the current graphic_gen is current, as nothing was
+// renewed since.
+bool graphics_fresh;
+constexpr int FRESH_LIMIT = 16;  // reading more graphics per call would cost more than it spares
+
+// Reads the graphics of `seen` again at the start of a call, when there
+// are few.
+void refresh_graphics() {
+  graphics_fresh = used_count <= FRESH_LIMIT;
+  if (!graphics_fresh) return;
+  for (int32_t k = 0; k < used_count; k++) {
+    SeenGraphic &s = seen[used_slots[k]];
+    if (s.call != call_number) read_graphic(s, s.file, s.code);
+  }
+}
+
+// True when the graphic the entry was made with still gives what it gave:
+// its slot was not renewed since the stamp.
+inline bool memo_graphic_current(Memo &m) {
+  if (m.stamp == 0 || (graphics_fresh && m.stamp == graphic_gen)) return true;
   SeenGraphic &s = seen[m.seen];
-  if (s.call != call_number && s.call != 0) read_graphic(s, s.file, s.code);
-  return s.gen == m.gen;
+  if (s.call != call_number) read_graphic(s, s.file, s.code);
+  if (s.gen > m.stamp) return false;
+  m.stamp = graphic_gen;
+  return true;
 }
 
 // Fills entry m from block q (of the right type, alive or frozen, not in
-// mode-7 coordinates).
+// mode-7 coordinates), written last: a lookup may empty the memo.
 void memo_fill(Memo &m, int32_t *q) {
-  fill_key(q, m.key);
-  m.gen = 0;
-  if (q[P_COORD_TYPE] == 1 || q[P_GRAPH_TABLE] >= 1) {
-    m.kind = MEMO_FULL;
-    return;
+  Memo e{};
+  fill_key(q, e.key);
+  e.kind = MEMO_FULL;
+  if (q[P_COORD_TYPE] != 1 && q[P_GRAPH_TABLE] < 1) {
+    e.kind = MEMO_NEVER;
+    int32_t file = q[P_FILE];
+    if (file >= 0 && file < MAX_FPG) {
+      e.seen = (uint8_t)(&lookup(file, q[P_GRAPH]) - seen);
+      Shape s;
+      int32_t fault = choose_graphic(q, &s);
+      e.stamp = graphic_gen;  // after the lookups
+      if (fault == 0 && s.angle == 0) {
+        e.box = clamped(shape_box(s));
+        e.kind = MEMO_BOX;
+      } else if (fault == 0 && fits32(s.x) && fits32(s.y)) {
+        e.box = clamped(rotated_reach(s));
+        e.kind = MEMO_BOX;
+      }
+    }
   }
-  m.kind = MEMO_NEVER;
-  int32_t file = q[P_FILE];
-  if (file < 0 || file >= MAX_FPG) return;
-  SeenGraphic &gr = lookup(file, q[P_GRAPH]);
-  m.gen = gr.gen;
-  m.seen = (uint8_t)(&gr - seen);
-  Shape s;
-  if (choose_graphic(q, &s) != 0) return;
-  if (s.angle != 0) {
-    if (!fits32(s.x) || !fits32(s.y)) return;
-    m.box = clamped(rotated_reach(s));
-  } else {
-    m.box = clamped(shape_box(s));
-  }
-  m.kind = MEMO_BOX;
+  m = e;
 }
 
 // True when block q, whose entry is m, cannot touch the caller: the full
@@ -522,12 +546,15 @@ int32_t collide(int32_t type) {
   }
   caller_radius = -1;
   caller32 = clamped(caller);
+  refresh_graphics();
   return scan(start, type, window);
 }
 
 void collision() { ret(1, collide(arg(1, 0))); }
 
 }  // namespace
+
+void reset_collision() { reset_seen(); }
 
 void register_collision_builtins() {
   static const BuiltinRow rows[] = {{bi_collision, collision}};

@@ -18,5 +18,8 @@
 #pragma once
 #include <cstdint>
 
+// Forgets the graphics and boxes the built-in keeps between calls, as at
+// start-up; results never depend on them.
+void reset_collision();
 // Registers the collision built-in.
 void register_collision_builtins();
