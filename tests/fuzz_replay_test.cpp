@@ -95,6 +95,20 @@ TEST(FuzzSeeds, TheSeedMakerStopsAtTheFirstFailure) {
   }
 }
 
+// Fuzzing adds its own inputs (named by their hash) to the corpus
+// directories; the bytecode seeds come from the assembled programs alone.
+TEST(FuzzSeeds, ARerunAfterFuzzingAddedInputsWorks) {
+  std::string build = seed_build({});
+  std::string command = "sh " + shell_quote(std::string(ZOX_SOURCE_DIR) + "/fuzz/make_corpus.sh") + " .";
+  ASSERT_EQ(run_command(build, command).status, 0);
+  write_file(build + "/corpus/fuzz_program_file", "5ba93c9db0cff93f52b521d7420e43f6eda2784f", "not a program");
+  RunResult r = run_command(build, command);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> images = dir_names(build + "/corpus/fuzz_program_image");
+  EXPECT_FALSE(images.empty());
+  for (const std::string &name : images) EXPECT_EQ(name.substr(name.size() - 4), ".img") << name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions, testing::ValuesIn(fuzz_targets()),
                          [](const testing::TestParamInfo<std::string> &p) { return p.param; });
 

@@ -404,6 +404,14 @@ static LoopEnd exec_loop(bool fresh) {
     PUSH(v_);          \
     IP++;              \
   } while (0)
+// The fallback start of a statement-level sequence: two sources pushed.
+#define PUSH_TWO_SRC(k1, k2) \
+  do {                       \
+    OP_PUSH_SRC(k1);         \
+    STEP();                  \
+    OP_PUSH_SRC(k2);         \
+    STEP();                  \
+  } while (0)
 #define OP_JUMP_FALSE   \
   do {                  \
     int32_t v_ = S[0];  \
@@ -1032,10 +1040,7 @@ L_param_to_half: SMALL_PARAM(HALF);
         JUMP(M[IP]);                                  \
       NEXT_CHECKED;                                   \
     }                                                 \
-    OP_PUSH_SRC(k);                                   \
-    STEP();                                           \
-    OP_PUSH_SRC(C);                                   \
-    STEP();                                           \
+    PUSH_TWO_SRC(k, C);                               \
     OP_##rel;                                         \
     STEP();                                           \
     OP_JUMP_FALSE;                                    \
@@ -1050,10 +1055,7 @@ L_param_to_half: SMALL_PARAM(HALF);
       CODE_STORE(x_);                                                         \
       NEXT;                                                                   \
     }                                                                         \
-    OP_PUSH_SRC(ka);                                                          \
-    STEP();                                                                   \
-    OP_PUSH_SRC(k);                                                           \
-    STEP();                                                                   \
+    PUSH_TWO_SRC(ka, k);                                                      \
     OP_PUSH_SRC(C);                                                           \
     STEP();                                                                   \
     OP_##op;                                                                  \
@@ -1069,10 +1071,7 @@ L_param_to_half: SMALL_PARAM(HALF);
       IP += 5;                                                              \
       NEXT;                                                                 \
     }                                                                       \
-    OP_PUSH_SRC(C);                                                         \
-    STEP();                                                                 \
-    OP_PUSH_SRC(k);                                                         \
-    STEP();                                                                 \
+    PUSH_TWO_SRC(C, k);                                                     \
     OP_INDEX;                                                               \
     NEXT;                                                                   \
   }                                                                         \
@@ -1083,10 +1082,7 @@ L_param_to_half: SMALL_PARAM(HALF);
       IP += 4;                                                              \
       NEXT;                                                                 \
     }                                                                       \
-    OP_PUSH_SRC(C);                                                         \
-    STEP();                                                                 \
-    OP_PUSH_SRC(k);                                                         \
-    STEP();                                                                 \
+    PUSH_TWO_SRC(C, k);                                                     \
     OP_LOAD_INDEXED;                                                        \
     NEXT;                                                                   \
   }
@@ -1103,10 +1099,7 @@ L_param_to_half: SMALL_PARAM(HALF);
         NEXT;                                                               \
       }                                                                     \
     }                                                                       \
-    OP_PUSH_SRC(C);                                                         \
-    STEP();                                                                 \
-    OP_PUSH_SRC(k);                                                         \
-    STEP();                                                                 \
+    PUSH_TWO_SRC(C, k);                                                     \
     OP_INDEX;                                                               \
     STEP();                                                                 \
     OP_PUSH_SRC(k2);                                                        \
@@ -1129,10 +1122,7 @@ L_param_to_half: SMALL_PARAM(HALF);
         NEXT;                                                               \
       }                                                                     \
     }                                                                       \
-    OP_PUSH_SRC(ka);                                                        \
-    STEP();                                                                 \
-    OP_PUSH_SRC(C);                                                         \
-    STEP();                                                                 \
+    PUSH_TWO_SRC(ka, C);                                                    \
     OP_PUSH_SRC(k);                                                         \
     STEP();                                                                 \
     OP_LOAD_INDEXED;                                                        \
