@@ -104,10 +104,6 @@ uint32_t ticking_clock() { return fake_ms += 3; }
 void inspect() {
   if (!mem) return;
   current.memory.assign(mem, mem + heap_start);
-  // The words the clock drives differ with the run's order in the process
-  // (the second run's timers are a hundredth ahead), not with the loop.
-  for (int32_t w = W_TIMERS; w < W_TIMERS + 10; w++) current.memory[w] = 0;
-  current.memory[W_MEASURED_FPS] = 0;
   if ((uint32_t)sp < (uint32_t)PILA_SIZE) current.stack.assign(pila_storage, pila + sp + 1);
   current.sp = sp;
 }

@@ -35,10 +35,8 @@ fuzz_one() {
 
 running=0
 # Targets named in ZOX_FUZZ_SKIP (space-separated) only replay their saved
-# inputs. fuzz_dispatch is left out of the random pass by default while a
-# known difference between the two interpreter loops is open (input
-# ALEBMz5BP0Ew, base64): set ZOX_FUZZ_SKIP= to fuzz it too.
-skip=${ZOX_FUZZ_SKIP-fuzz_dispatch}
+# inputs; by default every target is fuzzed.
+skip=${ZOX_FUZZ_SKIP-}
 for target in "$build"/fuzz_*; do
   [ -f "$target" ] && [ -x "$target" ] || continue
   fuzz_one "$(basename "$target")" &

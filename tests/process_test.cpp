@@ -292,4 +292,52 @@ TEST_F(SimulatedClock, MeasuredFrameRateFollowsTheClock) {
   EXPECT_NEAR(mem[W_MEASURED_FPS], 10, 1);
 }
 
+// A clock that moves 3 ms at every read: how often the frame loop reads it
+// shows in the timers, so two runs that read it differently differ there.
+uint32_t ticking_now;
+uint32_t ticking_ms() { return ticking_now += 3; }
+
+// The clock reads and the timers of six frames of `prog`, run bare (no
+// input, no drawing) from a fresh load, as a harness that compares two runs
+// in one process does.
+std::vector<int32_t> bare_run_clock(const std::string &prog) {
+  std::string name = "zoxplay", file = prog;
+  char *argv[] = {name.data(), file.data(), nullptr};
+  load_program(2, argv);
+  vm_init();
+  ticking_now = 0;
+  for (int frame = 0; frame < 6; frame++) mainloop();
+  std::vector<int32_t> seen(mem + W_TIMERS, mem + W_TIMERS + 10);
+  seen.push_back((int32_t)ticking_now);
+  mem_release();
+  return seen;
+}
+
+TEST(FrameClock, ASecondRunInTheProcessReadsTheClockAsTheFirstDid) {
+  // Main moves the mouse one pixel a frame, so every frame but the first
+  // sees new mouse activity (and reads the clock for it).
+  std::string prog = assemble(temp_dir(), "p", "process main\n    params 0\nl: push 9\n    post_inc\n    drop\n"
+                                               "    frame\n    jump l\n");
+  ASSERT_FALSE(prog.empty());
+  void (*hooks[])() = {poll_events_hook, read_mouse_hook, read_joystick_hook, frame_end_hook};
+  int32_t (*keys)() = key_activity_hook;
+  uint32_t (*clock)() = clock_ms;
+  bool fast = fast_mode;
+  poll_events_hook = read_mouse_hook = read_joystick_hook = frame_end_hook = nullptr;
+  key_activity_hook = nullptr;
+  clock_ms = ticking_ms;
+  fast_mode = true;
+  last_key_check = last_mou_check = last_joy_check = 0;  // as in a fresh process
+  std::vector<int32_t> first = bare_run_clock(prog);
+  std::vector<int32_t> second = bare_run_clock(prog);
+  EXPECT_EQ(first, second);
+  poll_events_hook = hooks[0];
+  read_mouse_hook = hooks[1];
+  read_joystick_hook = hooks[2];
+  frame_end_hook = hooks[3];
+  key_activity_hook = keys;
+  clock_ms = clock;
+  fast_mode = fast;
+}
+
 }  // namespace

@@ -67,7 +67,7 @@ int32_t get_reloj() {
 }
 
 void reset_clock() {
-  reloj = ultimo_reloj = o_reloj = 0;
+  reloj = ultimo_reloj = old_reloj = o_reloj = 0;
   ireloj = freloj = 100.0 / 24;
   max_saltos = volcados_saltados = saltar_volcado = 0;
   ffps = 24.0f;

@@ -42,5 +42,9 @@ void vm_init() {
   nomitidos = 0;
   ss_time = 3000;
   ss_time_counter = 0;
+  // The activity sums start as in a fresh process: a sum left by an earlier
+  // run in the same process would read the clock once more in the first
+  // frame, and the timers would follow the order of the runs.
+  last_key_check = last_mou_check = last_joy_check = 0;
   ss_status = 1;
 }
