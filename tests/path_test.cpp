@@ -396,6 +396,10 @@ TEST_F(PathTest, RoutesMatchTheLiteralRuleOnRandomMapsAndMazes) {
     int an = 1 + rng() % 60, al = 1 + rng() % 60, tile = 1 + rng() % 6;
     if (trial % 40 < 3) an = 200 + rng() % 55, al = 200 + rng() % 55;
     if (trial % 40 == 3) an = al = 254;
+    // Now and then larger tiles on the smaller maps, up to the largest: the
+    // tile size changes from one search to the next.
+    if (trial % 9 == 5 && an < 200) tile = 7 + trial % 61;
+    if (trial % 100 == 50) tile = 256;
     std::vector<uint8_t> cells = test_map(rng, kind, an, al);
     PathMap m{cells.data(), an, al, tile};
     int x0 = rng() % (an * tile), y0 = rng() % (al * tile), x = rng() % (an * tile), y = rng() % (al * tile);

@@ -48,7 +48,7 @@ static int32_t open_low;  // the lowest word of open_keys that is not 0, or -1 t
 // reached exactly when its cost is not 0 (costs are odd: the start holds 1
 // and steps cost 10 and 14), so the byte answers "free and unreached"
 // alone, without bounds checks.
-constexpr int32_t SEEN_ROW = 256;
+constexpr int32_t SEEN_ROW = 256;  // 1 << 8
 constexpr uint8_t SEEN_BLOCKED = 1, SEEN_REACHED = 2;
 static uint8_t *seen;
 
@@ -137,29 +137,31 @@ static inline Spot centre_spot(const PathMap &m, int32_t c) {
   return {cx * m.tile + m.tile / 2, cy * m.tile + m.tile / 2, cx, cy};
 }
 
-// The line of sight between two located points. The walk follows the map
-// byte under the point and the point's offset inside its cell, so it never
-// divides; a minor axis running toward smaller coordinates is walked with
-// the offset counted from the cell's other side and a negative stride.
-static bool sight(const PathMap &m, Spot s, Spot e) {
-  if (s.x == e.x && s.y == e.y) return true;
+// Walks the points a line-of-sight test reads, from s to e over a grid of
+// cells with row length `row`: every point but the start, from the lower
+// major end. stop(p) gets the byte of each point's cell, in order, and ends
+// the walk by returning true; the result is whether it did. The walk
+// follows the point's offset inside its cell, so it never divides; a minor
+// axis running toward smaller coordinates is walked with the offset counted
+// from the cell's other side and a negative stride.
+template <class Stop>
+static inline bool walk_line(const uint8_t *cells, int32_t row, int32_t t, Spot s, Spot e, Stop stop) {
+  if (s.x == e.x && s.y == e.y) return false;
   bool x_major = std::abs(e.x - s.x) >= std::abs(e.y - s.y);
   // Toward smaller major coordinates the line is walked from its end and
   // stops one short of the start: the same points as from the start.
   bool reversed = x_major ? e.x < s.x : e.y < s.y;
   if (reversed) std::swap(s, e);
-  int32_t t = m.tile, an = m.an;
   int32_t major = x_major ? e.x - s.x : e.y - s.y, minor = x_major ? e.y - s.y : e.x - s.x;
-  int32_t major_in = x_major ? s.x - s.cx * t : s.y - s.cy * t, major_stride = x_major ? 1 : an;
-  int32_t minor_in = x_major ? s.y - s.cy * t : s.x - s.cx * t, minor_stride = x_major ? an : 1;
+  int32_t major_in = x_major ? s.x - s.cx * t : s.y - s.cy * t, major_stride = x_major ? 1 : row;
+  int32_t minor_in = x_major ? s.y - s.cy * t : s.x - s.cx * t, minor_stride = x_major ? row : 1;
   if (minor < 0) {
     minor = -minor;
     minor_in = t - 1 - minor_in;
     minor_stride = -minor_stride;
   }
-  const uint8_t *p = &m.cells[s.cx + s.cy * an];
-  // The first obstacle decides: the rest of the walk cannot clear it.
-  if (reversed && *p) return false;
+  const uint8_t *p = &cells[s.cx + s.cy * row];
+  if (reversed && stop(p)) return true;
   int32_t err = 2 * minor - major, up = 2 * (minor - major), flat = 2 * minor;
   if (t == 1) {
     // One pixel per cell: every step moves to the next cell's byte, chosen
@@ -168,9 +170,9 @@ static bool sight(const PathMap &m, Spot s, Spot e) {
       bool turn = err > 0;
       p += turn ? major_stride + minor_stride : major_stride;
       err += turn ? up : flat;
-      if (*p) return false;
+      if (stop(p)) return true;
     }
-    return true;
+    return false;
   }
   for (int32_t i = reversed; i < major; i++) {
     if (err > 0) {
@@ -180,9 +182,15 @@ static bool sight(const PathMap &m, Spot s, Spot e) {
       err += flat;
     }
     if (++major_in == t) major_in = 0, p += major_stride;
-    if (*p) return false;
+    if (stop(p)) return true;
   }
-  return true;
+  return false;
+}
+
+// The line of sight between two located points: the first obstacle decides,
+// the rest of the walk cannot clear it.
+static bool sight(const PathMap &m, Spot s, Spot e) {
+  return !walk_line(m.cells, m.an, m.tile, s, e, [](const uint8_t *p) { return *p != 0; });
 }
 
 bool puede_ir(const PathMap &m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -273,51 +281,121 @@ static bool search_cells(const PathMap &m, int32_t mode, Search &s, int32_t ax, 
   return mode == 0 ? search_from<true>(s, c) : search_from<false>(s, c);
 }
 
-// One step down the costs: the reached neighbour with the smallest value,
-// the later one in the neighbour order on a tie (a neighbour not reached or
-// not allowed counts as 0x10001 and never wins).
-static int32_t descend(const PathMap &m, int32_t c) {
-  int32_t cx = c % PATH_ROW, cy = c / PATH_ROW;
-  const uint16_t *d = &distancias[c];
-  bool l = cx > 0 && d[-1], r = cx < m.an - 1 && d[1];
-  bool u = cy > 0 && d[-PATH_ROW], dn = cy < m.al - 1 && d[PATH_ROW];
-  int32_t best = c;
+// The route rebuilding names a cell by its place in seen (row length 256,
+// a border around the map), from which its place in the work arrays and its
+// centre follow with shifts.
+static inline int32_t seen_place(int32_t c) { return c % PATH_ROW + 1 + (c / PATH_ROW + 1) * SEEN_ROW; }
+static inline int32_t seen_x(int32_t s) { return s & (SEEN_ROW - 1); }
+static inline int32_t seen_y(int32_t s) { return s >> 8; }
+static inline int32_t work_place(int32_t s) { return s - (SEEN_ROW - 1) - 2 * seen_y(s); }
+static inline Spot seen_centre(const PathMap &m, int32_t s) {
+  int32_t cx = seen_x(s) - 1, cy = seen_y(s) - 1;
+  return {cx * m.tile + m.tile / 2, cy * m.tile + m.tile / 2, cx, cy};
+}
+
+// One step down the costs from cell s (a cell inside the map is reached
+// exactly when its byte in seen says so): the reached neighbour with the
+// smallest value, the later one in the neighbour order on a tie; s itself
+// when none is reached.
+static inline int32_t descend(int32_t s) {
+  const uint8_t *q = &seen[s];
+  const uint16_t *d = &distancias[work_place(s)];
+  bool l = q[-1] == SEEN_REACHED, r = q[1] == SEEN_REACHED;
+  bool u = q[-SEEN_ROW] == SEEN_REACHED, dn = q[SEEN_ROW] == SEEN_REACHED;
+  int32_t best = s;
   uint32_t best_value = 0x10000;
-  auto consider = [&](bool ok, int32_t offset) {
-    uint32_t v = ok ? d[offset] : 0x10001;
-    if (v <= best_value) best_value = v, best = c + offset;
+  auto consider = [&](bool ok, int32_t dx, int32_t dy) {
+    uint32_t v = ok ? d[dx + dy * PATH_ROW] : 0x10001;
+    if (v <= best_value) best_value = v, best = s + dx + dy * SEEN_ROW;
   };
-  consider(l, -1);
-  consider(r, 1);
-  consider(u, -PATH_ROW);
-  consider(dn, PATH_ROW);
-  consider(l && u && d[-PATH_ROW - 1], -PATH_ROW - 1);
-  consider(l && dn && d[PATH_ROW - 1], PATH_ROW - 1);
-  consider(r && u && d[-PATH_ROW + 1], -PATH_ROW + 1);
-  consider(r && dn && d[PATH_ROW + 1], PATH_ROW + 1);
+  consider(l, -1, 0);
+  consider(r, 1, 0);
+  consider(u, 0, -1);
+  consider(dn, 0, 1);
+  consider(l && u && q[-SEEN_ROW - 1] == SEEN_REACHED, -1, -1);
+  consider(l && dn && q[SEEN_ROW - 1] == SEEN_REACHED, -1, 1);
+  consider(r && u && q[-SEEN_ROW + 1] == SEEN_REACHED, 1, -1);
+  consider(r && dn && q[SEEN_ROW + 1] == SEEN_REACHED, 1, 1);
   return best;
 }
 
 // The cells the route rebuilding walks down from the target: each descent
 // step depends on the cell alone, so they form one sequence and the walk
 // only moves forward along it, at most eight cells at a time. A ring holds
-// the cells from the walk's position on, each computed once.
+// the cells from the walk's position on (places in seen), each computed
+// once.
 struct DescentRing {
-  const PathMap *m;
   int32_t start;
   int32_t cells[16];
   int64_t known;  // positions 0..known-1 of the sequence are computed
   bool wrapped;   // a step from a cell other than the start did not go down
 
-  int32_t at(int64_t i) {
+  // Computes the sequence up to position i.
+  void reach(int64_t i) {
     for (; known <= i; known++) {
-      int32_t from = cells[(known - 1) & 15], to = descend(*m, from);
-      wrapped |= from != start && distancias[to] >= distancias[from];
+      int32_t from = cells[(known - 1) & 15], to = descend(from);
+      wrapped |= from != start && distancias[work_place(to)] >= distancias[work_place(from)];
       cells[known & 15] = to;
     }
-    return cells[i & 15];
   }
+  // Position i, computed already.
+  int32_t operator[](int64_t i) const { return cells[i & 15]; }
 };
+
+// Lines of sight between the centres of cells at most SHORT_REACH cells
+// apart on each axis, which are most of the rebuilding's tests. Such a line
+// crosses the same cells, relative to its start cell, wherever it lies, so
+// those cells are listed once per tile size, as offsets in seen (whose row
+// length is fixed), and a test reads the list. The two end cells are left
+// out: both are cells of the route, which are free.
+constexpr int32_t SHORT_REACH = 10;
+constexpr int32_t SHORT_SIDE = 2 * SHORT_REACH + 1;
+struct ShortLine {
+  int16_t tile;                    // the tile size the list was made for, 0 before
+  uint8_t count;                   // cells listed
+  int16_t cells[2 * SHORT_REACH];  // a line crosses at most |dx| + |dy| + 1 cells
+};
+static ShortLine short_lines[SHORT_SIDE * SHORT_SIDE];
+
+// The list of the line from the centre of a cell to the centre of the cell
+// (dx, dy) away, made on first use for tile t. The walk that lists it runs
+// over seen's layout from a cell in its middle, without reading it.
+static const ShortLine &short_line(int32_t t, int32_t dx, int32_t dy) {
+  ShortLine &line = short_lines[(dy + SHORT_REACH) * SHORT_SIDE + dx + SHORT_REACH];
+  if (line.tile == t) return line;
+  line.tile = (int16_t)t;
+  line.count = 0;
+  const uint8_t *origin = &seen[SEEN_ROW / 2 * (SEEN_ROW + 1)];
+  int32_t h = t / 2, end = dx + dy * SEEN_ROW;
+  walk_line(origin, SEEN_ROW, t, Spot{h, h, 0, 0}, Spot{dx * t + h, dy * t + h, dx, dy}, [&](const uint8_t *p) {
+    int32_t offset = (int32_t)(p - origin);
+    if (offset != 0 && offset != end && (line.count == 0 || line.cells[line.count - 1] != offset))
+      line.cells[line.count++] = (int16_t)offset;
+    return false;
+  });
+  return line;
+}
+
+// The last waypoint of the rebuilding: its point, its cell (a cell of the
+// route) and whether the point is that cell's centre.
+struct Waypoint {
+  Spot at;
+  int32_t cell;
+  bool centre;
+};
+
+// The line of sight from the last waypoint to the centre of route cell s,
+// through the lists when the waypoint is a centre too and near enough.
+static inline bool sight_to(const PathMap &m, const Waypoint &from, int32_t s) {
+  int32_t dx = seen_x(s) - seen_x(from.cell), dy = seen_y(s) - seen_y(from.cell);
+  bool near = (uint32_t)(dx + SHORT_REACH) < SHORT_SIDE && (uint32_t)(dy + SHORT_REACH) < SHORT_SIDE;
+  if (!from.centre || !near) return sight(m, from.at, seen_centre(m, s));
+  const ShortLine &line = short_line(m.tile, dx, dy);
+  const uint8_t *q = &seen[from.cell];
+  for (const int16_t *c = line.cells, *end = c + line.count; c < end; c++)
+    if (q[*c] & SEEN_BLOCKED) return false;
+  return true;
+}
 
 // Writes the waypoints back from the target cell b to the start cell a into
 // out (n points), then moves them to its front; their count, 0 without room.
@@ -327,49 +405,43 @@ static int32_t calcula_vertices(const PathMap &m, int32_t *out, int32_t n, int32
   out[2 * n - 2] = fx;
   out[2 * n - 1] = fy;
   int32_t slots = n - 1;
-  Spot last = pixel_spot(m, fx, fy);  // the last waypoint written
+  Spot target = centre_spot(m, b);
+  Waypoint last{pixel_spot(m, fx, fy), seen_place(b), fx == target.x && fy == target.y};
   // Positions of the sequence whose centre the last waypoint was seen not
   // to see, by position & 15: the walk tests the same cell again from the
   // same waypoint, e.g. the second one ahead after a step of one.
   int64_t hidden[16];
   std::fill(std::begin(hidden), std::end(hidden), -1);
-  auto write = [&](Spot at) {
+  auto write = [&](int32_t s) {
     if (slots == 0) return false;
     slots--;
-    out[2 * slots] = at.x;
-    out[2 * slots + 1] = at.y;
-    last = at;
+    last = Waypoint{seen_centre(m, s), s, true};
+    out[2 * slots] = last.at.x;
+    out[2 * slots + 1] = last.at.y;
     std::fill(std::begin(hidden), std::end(hidden), -1);
     return true;
   };
-  DescentRing ring{&m, a, {b}, 1, false};
-  auto sees = [&](int64_t i) {
-    if (hidden[i & 15] == i) return false;
-    bool clear = sight(m, last, centre_spot(m, ring.at(i)));
-    if (!clear) hidden[i & 15] = i;
-    return clear;
-  };
-  for (int64_t pos = 0; ring.at(pos) != a;) {
-    int32_t c = ring.at(pos), ahead = 1;
-    // Eight steps are looked ahead while far from the start.
-    bool far = distancias[c] > 112;
-    ring.at(pos + (far ? 8 : 1));
+  int32_t start = seen_place(a);
+  DescentRing ring{start, {seen_place(b)}, 1, false};
+  for (int64_t pos = 0; ring[pos] != start;) {
+    // Eight, four, two steps are looked ahead while far from the start,
+    // then one (kept whether clear or not).
+    static const int32_t AHEAD[4] = {8, 4, 2, 1};
+    int32_t i = distancias[work_place(ring[pos])] > 112 ? 0 : 3, ahead;
+    ring.reach(pos + AHEAD[i]);
     if (ring.wrapped) return 0;
     bool clear;
-    if (far) {
-      clear = true;
-      if (sees(pos + 8)) ahead = 8;
-      else if (sees(pos + 4)) ahead = 4;
-      else if (sees(pos + 2)) ahead = 2;
-      else clear = sees(pos + 1);
-    } else {
-      clear = sees(pos + 1);
-    }
-    if (!clear && !write(centre_spot(m, c))) return 0;
+    do {
+      ahead = AHEAD[i];
+      int64_t to = pos + ahead;
+      clear = hidden[to & 15] != to && sight_to(m, last, ring[to]);
+      if (!clear) hidden[to & 15] = to;
+    } while (!clear && ++i < 4);
+    if (!clear && !write(ring[pos])) return 0;
     pos += ahead;
   }
-  Spot start = centre_spot(m, a);
-  if ((start.x != x0 || start.y != y0) && !sight(m, last, pixel_spot(m, x0, y0)) && !write(start)) return 0;
+  Spot centre = centre_spot(m, a);
+  if ((centre.x != x0 || centre.y != y0) && !sight(m, last.at, pixel_spot(m, x0, y0)) && !write(start)) return 0;
   int32_t count = n - slots;
   std::copy(out + 2 * slots, out + 2 * n, out);
   return count;
