@@ -274,6 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"load_byte_negative_index", "push 0\n push -1\n load_byte", "Error: Byte access out of range at byte -1"},
         FaultCase{"store_half_far", "push 1500000000\n push 0\n push 1\n store_half", "Error: Half access out of range at half 3000000000"},
         FaultCase{"jump_negative", "jump -5", "Error: Jump out of memory to address -5"},
+        // The entry's own word is checked, not only the word two after it.
+        FaultCase{"create_at_minus_one", "create -1", "Error: Process entry out of memory at address -1"},
+        FaultCase{"create_at_minus_two", "create -2", "Error: Process entry out of memory at address -2"},
+        FaultCase{"create_past_the_end", "create 2000000000", "Error: Process entry out of memory at address 2000000000"},
         FaultCase{"stack_overflow", "top: push 1\n jump top", "Error: Stack overflow!"},
         FaultCase{"stack_underflow", "drop\n drop\n drop", "Error: Stack underflow"},
         FaultCase{"string_outside", "push 2000000000\n str_len", "Error: String outside memory at address 2000000000"},

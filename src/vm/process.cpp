@@ -87,7 +87,8 @@ void proc_create(int32_t entry) {
   int32_t *c = blk(creator, a);
   c[P_SAVED_IP] = ip;
   if (sp > SP_CREATE_LIMIT) [[unlikely]] exer(3);
-  if (!mem_word_ok((int64_t)entry + 2)) [[unlikely]] vm_fault("Process entry out of memory at address", entry, ip - 2);
+  if (!mem_word_ok(entry) || !mem_word_ok((int64_t)entry + 2)) [[unlikely]]
+    vm_fault("Process entry out of memory at address", entry, ip - 2);
   id2 = creator;
   int32_t before = procesos++;
   bool all_used = (int64_t)(before - 1) * iloc_len + id_start == id_end;
