@@ -212,6 +212,71 @@ TEST(TranslatedCodeWrites, CodeOutsideTheCodeAreaRuns) {
   EXPECT_EQ(run.r[0], 100);
 }
 
+// Function prologues: params and the param_to_local after it run as one
+// handler. Each case calls `f` from main (its locals are v[0..3] too) and
+// reads the results main or f left in r.
+struct PrologueCase {
+  const char *name;
+  const char *call;      // main's part
+  const char *function;  // f's code after `function f`
+  std::vector<int32_t> r;
+};
+class FusedPrologues : public testing::TestWithParam<PrologueCase> {};
+TEST_P(FusedPrologues, TakeTheArgumentsTheInstructionsTake) {
+  Outcome run = both(std::string(GetParam().call) + "\n jump done\nfunction f\n" + GetParam().function + "\ndone:");
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  for (size_t i = 0; i < GetParam().r.size(); i++) EXPECT_EQ(run.r[i], GetParam().r[i]) << "r[" << i << "]";
+}
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, FusedPrologues,
+    testing::Values(
+        PrologueCase{"one", "push r\n push 5\n create f\n store_drop",
+                     "params 1\n param_to_local v\n push_local v\n push 3\n mul\n return", {15}},
+        PrologueCase{"two", "push r\n push 7\n push 8\n create f\n store_drop",
+                     "params 2\n param_to_local v\n param_to_local v+1\n push_local v\n push 10\n mul\n"
+                     "push_local v+1\n add\n return",
+                     {78}},
+        PrologueCase{"four_in_any_order", "push r\n push 1\n push 2\n push 3\n push 4\n create f\n store_drop",
+                     "params 4\n param_to_local v+3\n param_to_local v\n param_to_local v+2\n param_to_local v+1\n"
+                     "push_local v+3\n push 1000\n mul\n push_local v\n push 100\n mul\n add\n"
+                     "push_local v+1\n push 10\n mul\n add\n push_local v+2\n add\n return",
+                     {1243}},
+        // five parameters: four fused, the fifth alone; the same local twice
+        PrologueCase{"five_and_a_repeat", "push r\n push 1\n push 2\n push 3\n push 4\n push 5\n create f\n store_drop",
+                     "params 5\n param_to_local v\n param_to_local v+1\n param_to_local v+2\n param_to_local v+1\n"
+                     "param_to_local v+3\n push_local v\n push 1000\n mul\n push_local v+1\n push 100\n mul\n add\n"
+                     "push_local v+2\n push 10\n mul\n add\n push_local v+3\n add\n return",
+                     {1435}},
+        // a parameter taken by param_to_addr after the fused one
+        PrologueCase{"then_param_to_addr", "push r\n push 4\n push 5\n create f\n store_drop",
+                     "params 2\n param_to_local v\n push r+1\n param_to_addr\n push_local v\n return", {4, 5}},
+        // a parameter into param_next (offset 6): the next one is taken from
+        // the index it gave, 1, which holds the 1 itself; f then stores both
+        // locals and ends with its result below the stack's first value
+        PrologueCase{"into_param_next", "push 1\n push 11\n push 22\n create f",
+                     "params 3\n param_to_local 6\n param_to_local v\n param_to_local v+1\n"
+                     "push r\n push_local v\n store_drop\n push r+1\n push_local v+1\n store_drop\n push 0\n return",
+                     {1, 11}},
+        // the first call makes fa's operand point at fb, so the second
+        // call's first argument (22, skip) is written over fb: fb no longer
+        // takes the second argument, v+1 keeps its template value, and the
+        // result takes the place below the arguments (main pushed a 0 there)
+        PrologueCase{"into_its_own_code",
+                     "push 5\n push 6\n create f\n drop\n push r+2\n push_global r+1\n store_drop\n"
+                     "push 0\n push 22\n push 7\n create f\n drop",
+                     "params 2\nfa: param_to_local v\nfb: param_to_local v+1\n push r+1\n push_local v+1\n store_drop\n"
+                     "push fa+1\n push fb\n push_id\n sub\n store_drop\n push 0\n return",
+                     {0, 0, 6}}),
+    [](const testing::TestParamInfo<PrologueCase> &i) { return std::string(i.param.name); });
+
+// Too few values on the stack for a prologue: the parameter instruction
+// faults with the index it would read, on both loops.
+TEST(FusedPrologues, TooFewArgumentsFault) {
+  Outcome run = both("create f\n jump done\nfunction f\n params 3\n param_to_local v\n return\ndone:");
+  EXPECT_EQ(run.res.status, 26);
+  EXPECT_NE(run.res.out.find("Error: Parameter outside the stack: index -2"), std::string::npos) << run.res.out;
+}
+
 // Writes that start below the code area and run on into it, by a string
 // instruction or a built-in: `apply` (the first word of the code) is a
 // subtraction with its drop, run once, rewritten, run again. Between `s` and

@@ -92,7 +92,7 @@ TEST_F(ProcessBlocks, CreationAndCloningPickTheBlockTheRulePicks) {
       ASSERT_EQ(mem[creator + P_CHILD], want) << "step " << step;
       clones++;
     } else {
-      proc_create(rnd(2) ? kProcess : kFunction);
+      proc_create(creator, rnd(2) ? kProcess : kFunction, ip, sp);
       ASSERT_EQ(id, want) << "step " << step;
       creations++;
     }

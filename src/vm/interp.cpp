@@ -142,9 +142,10 @@ static LoopEnd exec_loop(bool fresh) {
       ZOX_FUSE_ELEM_SETS(ZOX_FUSED_LABEL_ELEM_SET)
 #define ZOX_FUSED_LABEL_LOAD_SET(ka, k, op) &&F_##ka##_##k##_##op##_load_set,
       ZOX_FUSE_LOAD_SETS(ZOX_FUSED_LABEL_LOAD_SET)
+      &&F_prologue_1, &&F_prologue_2, &&F_prologue_3, &&F_prologue_4,
       &&L_leave};
   static_assert(NUM_OPCODES + 2 + 8 * 16 == 256, "dispatch table covers every opcode byte");
-  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 18 + 60 + 6 + 18 + 12 + 1 == NUM_HANDLERS,
+  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 18 + 60 + 6 + 18 + 12 + 4 + 1 == NUM_HANDLERS,
                 "one handler per fused sequence");
 
   if constexpr (Threaded) {
@@ -169,6 +170,14 @@ static LoopEnd exec_loop(bool fresh) {
     if ((uint32_t)sp >= (uint32_t)PILA_SIZE) [[unlikely]] stack_fault(IP);  \
     if ((uint32_t)IP >= lim) [[unlikely]] vm_fault("Jump out of memory to address", IP, IP); \
     if (xwritten_lo < xwritten_hi) [[unlikely]] xcode_refresh_written(); \
+  } while (0)
+// Back in the caller after an ending: its stack index was checked.
+#define RESUME_CALLER()                                                                   \
+  do {                                                                                    \
+    IP = ip;                                                                              \
+    S = pila + sp;                                                                        \
+    ID = id;                                                                              \
+    if ((uint32_t)IP >= lim) [[unlikely]] vm_fault("Jump out of memory to address", IP, IP); \
   } while (0)
 #define NEXT                              \
   do {                                    \
@@ -378,6 +387,27 @@ static LoopEnd exec_loop(bool fresh) {
   do {                                                       \
     if (!take_param_of(ID, &(v))) [[unlikely]]               \
       CALL_OUT((v) = take_param());                          \
+  } while (0)
+#define OP_PARAMS                                                \
+  do {                                                           \
+    int32_t n_ = M[IP];                                          \
+    CHK(ID + P_PARAM_COUNT);                                     \
+    CHK(ID + P_PARAM_NEXT);                                      \
+    M[ID + P_PARAM_COUNT] = n_;                                  \
+    M[ID + P_PARAM_NEXT] = wadd(wsub((int32_t)(S - pila), n_), 1); \
+    IP++;                                                        \
+    CODE_STORE(ID + P_PARAM_COUNT);                              \
+    CODE_STORE(ID + P_PARAM_NEXT);                               \
+  } while (0)
+#define OP_PARAM_TO_LOCAL        \
+  do {                           \
+    int32_t a_ = wadd(ID, M[IP]); \
+    CHK(a_);                     \
+    int32_t v_;                  \
+    TAKE_PARAM(v_);              \
+    M[a_] = v_;                  \
+    IP++;                        \
+    CODE_STORE(a_);              \
   } while (0)
 // Division slow paths may report an error: keep the globals current.
 #define DIVIDE(fn, a, b, op) ({ int32_t r_; CALL_OUT(r_ = (int32_t)fn(a, b, op)); r_; })
@@ -625,22 +655,21 @@ L_create: {
   int32_t entry = M[IP];
   IP++;  // the creator resumes after this instruction
   SYNC_OUT();
-  proc_create(entry);
   // The new process runs from its entry, which creation checked, on the
   // same stack.
+  ID = proc_create(ID, entry, IP, (int32_t)(S - pila));
   IP = entry;
-  ID = id;
   NEXT_CHECKED;
 }
 L_end:
   SYNC_OUT();
-  if (!proc_end(false, 0)) return LOOP_YIELDED;
-  SYNC_IN();
+  if (!proc_end(ID, false, 0)) return LOOP_YIELDED;
+  RESUME_CALLER();
   NEXT_CHECKED;
 L_return:
   SYNC_OUT();
-  if (!proc_end(true, S[0])) return LOOP_YIELDED;
-  SYNC_IN();
+  if (!proc_end(ID, true, S[0])) return LOOP_YIELDED;
+  RESUME_CALLER();
   NEXT_CHECKED;
 L_drop:
   POP(1);
@@ -657,17 +686,9 @@ L_frame_pct: {
   SYNC_IN();
   NEXT_CHECKED;
 }
-L_params: {
-  int32_t n = M[IP];
-  CHK(ID + P_PARAM_COUNT);
-  CHK(ID + P_PARAM_NEXT);
-  M[ID + P_PARAM_COUNT] = n;
-  M[ID + P_PARAM_NEXT] = wadd(wsub((int32_t)(S - pila), n), 1);
-  IP++;
-  CODE_STORE(ID + P_PARAM_COUNT);
-  CODE_STORE(ID + P_PARAM_NEXT);
+L_params:
+  OP_PARAMS;
   NEXT;
-}
 L_param_to_addr: {
   int32_t a = S[0];
   POP(1);
@@ -833,16 +854,9 @@ L_load_local: {
 L_push_local:
   OP_PUSH_SRC(L);
   NEXT;
-L_param_to_local: {
-  int32_t a = wadd(ID, M[IP]);
-  CHK(a);
-  int32_t v;
-  TAKE_PARAM(v);
-  M[a] = v;
-  IP++;
-  CODE_STORE(a);
+L_param_to_local:
+  OP_PARAM_TO_LOCAL;
   NEXT;
-}
 L_load_indexed:
   OP_LOAD_INDEXED;
   NEXT;
@@ -1137,6 +1151,42 @@ L_param_to_half: SMALL_PARAM(HALF);
   ZOX_FUSE_ELEM_SETS(ZOX_FUSED_HANDLER_ELEM_SET)
   ZOX_FUSE_LOAD_SETS(ZOX_FUSED_HANDLER_LOAD_SET)
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLER_ELEMS, _)
+
+  // A prologue, params n and k param_to_local: when no check can fail the
+  // k arguments go from the stack to their locals at once and param_next
+  // is written once (no target is param_next itself or in the code area).
+#define ZOX_FUSED_HANDLER_PROLOGUE(k)                                                     \
+  F_prologue_##k : {                                                                      \
+    int32_t n_ = M[IP], first_ = wadd(wsub((int32_t)(S - pila), n_), 1), to_[k];          \
+    bool fast_ = (uint32_t)first_ <= (uint32_t)(PILA_SIZE - (k)) && in_process_area(ID) && \
+                 (uint32_t)(wadd(ID, P_PARAM_COUNT) - XLO) >= XSPAN &&                    \
+                 (uint32_t)(wadd(ID, P_PARAM_NEXT) - XLO) >= XSPAN;                       \
+    for (int j_ = 0; j_ < (k); j_++) {                                                    \
+      to_[j_] = wadd(ID, M[IP + 2 + 2 * j_]);                                             \
+      fast_ = fast_ && (uint32_t)to_[j_] < lim && (uint32_t)(to_[j_] - XLO) >= XSPAN &&   \
+              to_[j_] != wadd(ID, P_PARAM_NEXT);                                             \
+    }                                                                                     \
+    if (fast_) [[likely]] {                                                               \
+      M[ID + P_PARAM_COUNT] = n_;                                                         \
+      for (int j_ = 0; j_ < (k); j_++) M[to_[j_]] = pila[first_ + j_];                   \
+      M[ID + P_PARAM_NEXT] = first_ + (k);                                                \
+      IP += 1 + 2 * (k);                                                                  \
+      CODE_STORE(ID + P_PARAM_COUNT);                                                     \
+      CODE_STORE(ID + P_PARAM_NEXT);                                                      \
+      for (int j_ = 0; j_ < (k); j_++) CODE_STORE(to_[j_]);                               \
+      NEXT;                                                                               \
+    }                                                                                     \
+    OP_PARAMS;                                                                            \
+    for (int j_ = 0; j_ < (k); j_++) {                                                    \
+      STEP();                                                                             \
+      OP_PARAM_TO_LOCAL;                                                                  \
+    }                                                                                     \
+    NEXT;                                                                                 \
+  }
+  ZOX_FUSED_HANDLER_PROLOGUE(1)
+  ZOX_FUSED_HANDLER_PROLOGUE(2)
+  ZOX_FUSED_HANDLER_PROLOGUE(3)
+  ZOX_FUSED_HANDLER_PROLOGUE(4)
 }
 
 void nucleo_exec() {

@@ -1,9 +1,7 @@
-// Process instructions, removal of processes and saved stacks.
-//
-// Process blocks and their links live in mem, where a program can overwrite
-// them; every block a link leads to is checked before it is used, and walks
-// along links are bounded by the number of blocks, so corrupted links stop
-// the program with a fault instead of crashing or looping.
+// The process instructions' rare paths and faults, cloning, yielding,
+// removal of processes and the walks over the tree. Creation and ending
+// live in process.h, where the interpreter inlines them; the same rules on
+// links hold here (every link checked, every walk bounded).
 #include "vm/process.h"
 
 #include <cstdlib>
@@ -15,23 +13,29 @@
 
 int32_t id_init, id_start, id_end, id_old, procesos;
 
-// Bounds of the process area (lo <= block <= hi), read once by the
-// operations that check several links: the compiler cannot keep the globals
-// in registers across stores into blocks.
-struct Area {
-  int32_t lo;
-  int64_t hi;
-};
-static inline Area area() { return {id_init, (int64_t)imem_max - iloc_len}; }
+static int32_t *blk(int32_t b) { return proc_block(b, proc_area()); }
 
-// The words of block b, after checking that b lies in the process area.
-static inline int32_t *blk(int32_t b, Area a) {
-  if (b < a.lo || b > a.hi) [[unlikely]] vm_fault("Process link to a non-process address", b, ip - 1);
-  return mem + b;
-}
-static int32_t *blk(int32_t b) { return blk(b, area()); }
+void bad_process_link(int32_t b) { vm_fault("Process link to a non-process address", b, ip - 1); }
+void bad_result_slot(int64_t slot) { vm_fault("Process result slot outside the stack: index", slot, ip - 1); }
+void bad_process_entry(int32_t entry) { vm_fault("Process entry out of memory at address", entry, ip - 2); }
 
 bool is_process(int32_t b) { return (b & 1) && b <= id_end && in_process_area(b) && mem[b] == b; }
+
+// The search reads every status word on its way and keeps no cursor of
+// blocks known to be in use: a program can write any block's status (a
+// store, a signal of kind -1, a loaded saved game), and a freed block below
+// such a cursor would be missed. Creation skips the search whenever every
+// block up to id_end is counted as in use, the common case.
+int32_t find_free_block(int32_t from) {
+  const int32_t end = id_end, step = iloc_len;
+  int32_t b = from;
+  while (b <= end && mem[b + P_STATUS] != ST_FREE) b += step;
+  if (b > end) {
+    if ((int64_t)b > (int64_t)imem_max - step) [[unlikely]] exer(2);
+    id_end = b;
+  }
+  return b;
+}
 
 static int32_t max_blocks() { return (int32_t)(((int64_t)imem_max - id_init) / iloc_len + 1); }
 
@@ -53,59 +57,10 @@ void init_process_area() {
   id_old = id_start;
 }
 
-// The lowest free block at or after `from`, or the block after id_end,
-// which then becomes id_end. Fatal when the area is full.
-//
-// The search reads every status word on its way and keeps no cursor of
-// blocks known to be in use: a program can write any block's status (a
-// store, a signal of kind -1, a loaded saved game), and a freed block below
-// such a cursor would be missed. Creation skips the search whenever every
-// block up to id_end is counted as in use, the common case.
-static inline int32_t find_free_block(int32_t from) {
-  const int32_t end = id_end, step = iloc_len;
-  int32_t b = from;
-  while (b <= end && mem[b + P_STATUS] != ST_FREE) b += step;
-  if (b > end) {
-    if ((int64_t)b > (int64_t)imem_max - step) [[unlikely]] exer(2);
-    id_end = b;
-  }
-  return b;
-}
-
-// Makes b the youngest child of `parent`, whose block p is checked.
-static inline void link_child(int32_t parent, int32_t *p, int32_t b, Area a) {
-  int32_t older = p[P_CHILD];
-  mem[b + P_OLDER] = older;
-  if (older) blk(older, a)[P_YOUNGER] = b;
-  p[P_CHILD] = b;
-  mem[b + P_PARENT] = parent;
-}
-
-void proc_create(int32_t entry) {
-  Area a = area();
-  int32_t creator = id;
-  int32_t *c = blk(creator, a);
-  c[P_SAVED_IP] = ip;
-  if (sp > SP_CREATE_LIMIT) [[unlikely]] exer(3);
-  if (!mem_word_ok(entry) || !mem_word_ok((int64_t)entry + 2)) [[unlikely]]
-    vm_fault("Process entry out of memory at address", entry, ip - 2);
-  id2 = creator;
-  int32_t before = procesos++;
-  bool all_used = (int64_t)(before - 1) * iloc_len + id_start == id_end;
-  int32_t b = find_free_block(all_used ? id_end + iloc_len : id_start);
-  memmove(mem + b, mem + iloc, (size_t)iloc_pub_len * 4);  // a header may overlap them
-  mem[b + P_PROC_ID] = b;
-  id = b;
-  link_child(creator, c, b, a);
-  mem[b + P_CALLER] = creator;
-  if (mem[entry + 2] == 0) mem[b + P_CALL_DEPTH] = (int32_t)((uint32_t)c[P_CALL_DEPTH] + 1);  // a function
-  ip = entry;
-}
-
 void proc_clone(int32_t resume_ip) {
-  Area a = area();
+  ProcArea a = proc_area();
   int32_t creator = id;
-  int32_t *c = blk(creator, a);
+  int32_t *c = proc_block(creator, a);
   procesos++;
   int32_t b = find_free_block(id_start);
   memcpy(mem + b, mem + creator, (size_t)iloc_len * 4);
@@ -115,13 +70,6 @@ void proc_clone(int32_t resume_ip) {
   mem[b + P_YOUNGER] = 0;
   mem[b + P_CHILD] = 0;
   link_child(creator, c, b, a);
-}
-
-// Stack index where process b leaves its result.
-static int32_t result_slot(int32_t *p) {
-  int64_t slot = (int64_t)p[P_PARAM_NEXT] - p[P_PARAM_COUNT];
-  if (slot < 0 || slot >= PILA_SIZE) vm_fault("Process result slot outside the stack: index", slot, ip - 1);
-  return (int32_t)slot;
 }
 
 int32_t take_param() {
@@ -172,63 +120,30 @@ bool proc_frame(bool with_pct, int32_t pct) {
   }
 }
 
-// Removes process b, whose block p is checked.
-[[gnu::always_inline]] static inline void remove_block(int32_t b, int32_t *p, Area a) {
-  p[P_STATUS] = ST_FREE;
-  procesos--;
-  if (p[P_SAVED_STACK]) discard_saved_stack(b);  // a waiting caller removed before its function returned
-  int32_t parent = p[P_PARENT];
-  if (parent) {
-    int32_t *q = blk(parent, a);
-    if (q[P_CHILD] == b) q[P_CHILD] = p[P_OLDER];
-    if (p[P_CALL_DEPTH] > 0 && q[P_STATUS] == ST_ASLEEP) {
-      q[P_STATUS] = ST_ALIVE;
-      q[P_FRAME_DONE] = 0;
-    }
+void adopt_orphans(int32_t *p, ProcArea a) {
+  int32_t last = 0;
+  int32_t steps = max_blocks();
+  for (int32_t c = p[P_CHILD]; c; c = mem[c + P_OLDER]) {
+    if (--steps < 0) vm_fault("Process siblings form a loop at block", c, ip - 1);
+    int32_t *k = proc_block(c, a);
+    k[P_PARENT] = id_init;
+    k[P_CALLER] = 0;
+    last = c;
   }
-  if (p[P_OLDER]) blk(p[P_OLDER], a)[P_YOUNGER] = p[P_YOUNGER];
-  if (p[P_YOUNGER]) blk(p[P_YOUNGER], a)[P_OLDER] = p[P_OLDER];
-  if (p[P_CHILD]) {  // orphans join the root's children, in front
-    int32_t last = 0;
-    int32_t steps = max_blocks();
-    for (int32_t c = p[P_CHILD]; c; c = mem[c + P_OLDER]) {
-      if (--steps < 0) vm_fault("Process siblings form a loop at block", c, ip - 1);
-      int32_t *k = blk(c, a);
-      k[P_PARENT] = id_init;
-      k[P_CALLER] = 0;
-      last = c;
-    }
-    int32_t root_child = mem[id_init + P_CHILD];
-    mem[last + P_OLDER] = root_child;
-    if (root_child) blk(root_child, a)[P_YOUNGER] = last;
-    mem[id_init + P_CHILD] = p[P_CHILD];
-  }
-  int32_t end = id_end;
-  while (end > id_start && mem[end + P_STATUS] == ST_FREE) end -= iloc_len;
-  id_end = end;
+  int32_t root_child = mem[id_init + P_CHILD];
+  mem[last + P_OLDER] = root_child;
+  if (root_child) proc_block(root_child, a)[P_YOUNGER] = last;
+  mem[id_init + P_CHILD] = p[P_CHILD];
 }
 
-bool proc_end(bool with_value, int32_t value) {
-  Area a = area();
-  int32_t cur = id;
-  int32_t *p = blk(cur, a);
-  sp = result_slot(p);
-  pila[sp] = with_value ? value : cur;
-  int32_t caller = p[P_CALLER];
-  id = caller;
-  remove_block(cur, p, a);
-  if (caller & 1) {
-    ip = blk(caller, a)[P_SAVED_IP];
-    return true;
-  }
+void end_to_scheduler(bool with_value, int32_t value, int32_t caller) {
   if (with_value && caller != 0) actualiza_pila(blk(caller - 1)[P_SAVED_STACK], value);
   blk(ide)[P_FRAME_DONE] = 1;
-  return false;
 }
 
 void elimina_proceso(int32_t b) {
-  Area a = area();
-  remove_block(b, blk(b, a), a);
+  ProcArea a = proc_area();
+  remove_block(b, proc_block(b, a), a);
 }
 
 void signal_tree(int32_t b, int32_t s) {

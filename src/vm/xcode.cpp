@@ -99,11 +99,17 @@ int fuse_at(int32_t a) {
   }
   int set = index_in(kSets, op0);
   if (set >= 0 && op_at(a + 1) == op_drop) return FUSED_SET_DROP + set;
+  if (op0 == op_params && op_at(a + 2) == op_param_to_local) {
+    int k = 1;
+    while (k < 4 && op_at(a + 2 + 2 * k) == op_param_to_local) k++;
+    return FUSED_PROLOGUE + k - 1;
+  }
   return -1;
 }
 
 // Words a fused sequence covers, from its first word.
 int fused_span(int f) {
+  if (f >= FUSED_PROLOGUE) return 2 + 2 * (f - FUSED_PROLOGUE + 1);
   if (f >= FUSED_LOAD_SET) return 9;
   if (f >= FUSED_ELEM_SET) return 10;
   if (f >= FUSED_LOAD_ELEM) return 5;

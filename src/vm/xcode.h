@@ -57,6 +57,7 @@
 //   push + source + load_indexed        an element's value
 //   push + source + index + source + add/sub_set + drop        a[i] op= v
 //   address + push + source + load_indexed + add/sub_set + drop  X op= a[i]
+//   params + 1 to 4 param_to_local      a function's or process's prologue
 // and last the handler that leaves the translated area. The last six keep
 // their values in registers when no check can fail.
 enum FusedBase {
@@ -74,7 +75,8 @@ enum FusedBase {
   FUSED_LOAD_ELEM = FUSED_ELEM + 3,                       // 3
   FUSED_ELEM_SET = FUSED_LOAD_ELEM + 3,                   // 3 sources x 3 sources x 2
   FUSED_LOAD_SET = FUSED_ELEM_SET + 18,                   // 2 addresses x 3 sources x 2
-  FUSED_LEAVE = FUSED_LOAD_SET + 12,
+  FUSED_PROLOGUE = FUSED_LOAD_SET + 12,                   // 1 to 4 parameters
+  FUSED_LEAVE = FUSED_PROLOGUE + 4,
   NUM_FUSED = FUSED_LEAVE + 1,
 };
 constexpr int NUM_HANDLERS = 256 + NUM_FUSED;
