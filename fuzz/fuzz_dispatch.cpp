@@ -127,6 +127,15 @@ Outcome run(const std::string &path, bool plain) {
   return current;
 }
 
+// Names the first place where two runs' words differ (`base` numbers the first word).
+void first_difference(const char *what, const std::vector<int32_t> &a, const std::vector<int32_t> &b, int base) {
+  for (size_t i = 0; i < a.size() && i < b.size(); i++)
+    if (a[i] != b[i]) {
+      fprintf(stderr, "first %s difference at %d: %d/%d\n", what, (int)i + base, a[i], b[i]);
+      return;
+    }
+}
+
 }  // namespace
 #endif
 
@@ -147,11 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       plain.memory != translated.memory || plain.stack != translated.stack) {
     fprintf(stderr, "plain and translated runs differ: status %d/%d, sp %d/%d\nplain: %s\ntranslated: %s\n",
             plain.status, translated.status, plain.sp, translated.sp, plain.out.c_str(), translated.out.c_str());
-    for (size_t i = 0; i < plain.memory.size() && i < translated.memory.size(); i++)
-      if (plain.memory[i] != translated.memory[i]) {
-        fprintf(stderr, "first memory difference at word %zu: %d/%d\n", i, plain.memory[i], translated.memory[i]);
-        break;
-      }
+    first_difference("memory word", plain.memory, translated.memory, 0);
+    first_difference("stack slot", plain.stack, translated.stack, -PILA_GUARD);
     abort();
   }
 #else

@@ -117,6 +117,54 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"jump_into_a_sequence", "push r\n push 10\n jump mid\n push 7\nmid: push 3\n sub\n store_drop", {7}}),
     [](const testing::TestParamInfo<SequenceCase> &i) { return std::string(i.param.name); });
 
+// The words a statement leaves just above the top are read back as
+// parameters (params 0 starts them at the first word above the top): a
+// fused statement leaves them as its single instructions do.
+struct AboveTopCase {
+  const char *name;
+  const char *body;             // presets, then the statement, stack empty after it
+  std::vector<int32_t> words;   // the words above the top, worked out by hand
+};
+class WordsAboveTheTop : public testing::TestWithParam<AboveTopCase> {};
+TEST_P(WordsAboveTheTop, AreTheSingleInstructionsOnes) {
+  std::string body = std::string(GetParam().body) + "\n    params 0\n";
+  for (size_t i = 0; i < GetParam().words.size(); i++) body += "    param_to_local v+" + std::to_string(i) + "\n";
+  for (size_t i = 0; i < GetParam().words.size(); i++)
+    body += "    push r+" + std::to_string(4 + i) + "\n    push_local v+" + std::to_string(i) + "\n    store_drop\n";
+  Outcome run = both(body);
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  EXPECT_EQ(std::vector<int32_t>(run.r.begin() + 4, run.r.begin() + 4 + (long)GetParam().words.size()), GetParam().words);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Families, WordsAboveTheTop,
+    testing::Values(
+        // 3 < 5 leaves 1 where 3 was and 5 above it
+        AboveTopCase{"compare_and_branch", "push r+1\n push 3\n store_drop\n push_global r+1\n push 5\n lt\n jump_false l\nl:",
+                     {1, 5}},
+        // r = 47 % 10: the address, the result where 47 was, then 10
+        AboveTopCase{"assignment", "push r+1\n push 47\n store_drop\n push r\n push_global r+1\n push 10\n rem\n store_drop",
+                     {R, 7, 10}},
+        // &r[2 + 3]: the element's address where r+2 was, the index above it
+        AboveTopCase{"element_address", "push r+1\n push 3\n store_drop\n push 7\n push 9\n drop\n drop\n"
+                     "push r+2\n push_global r+1\n index 1\n drop",
+                     {R + 5, 3}},
+        // r[2 + 3] read: its value, then the index
+        AboveTopCase{"element_value",
+                     "push r+1\n push 3\n store_drop\n push r+5\n push 12\n store_drop\n"
+                     "push r+2\n push_global r+1\n load_indexed\n drop",
+                     {12, 3}},
+        // r[2 + 3] += 8: the new value where the address was, then 8
+        AboveTopCase{"element_set",
+                     "push r+1\n push 3\n store_drop\n push r+5\n push 12\n store_drop\n"
+                     "push r+2\n push_global r+1\n index 1\n push 8\n add_set\n drop",
+                     {20, 8}},
+        // r += r[1 + 3]: the new value, the element's value where its base was, the index
+        AboveTopCase{"set_from_element",
+                     "push r\n push 100\n store_drop\n push r+1\n push 3\n store_drop\n push r+4\n push 5\n store_drop\n"
+                     "push r\n push r+1\n push_global r+1\n load_indexed\n add_set\n drop",
+                     {105, 5, 3}}),
+    [](const testing::TestParamInfo<AboveTopCase> &i) { return std::string(i.param.name); });
+
 // Faults in the second or later instruction of a fused sequence name that
 // instruction's address, as the plain loop does. `bad` labels it.
 struct FusedFaultCase {

@@ -486,6 +486,10 @@ static LoopEnd exec_loop(bool fresh) {
 #define SRC_AT_G(v, at) ((uint32_t)M[at] < lim && ((v) = M[M[at]], true))
 #define SRC_AT_L(v, at) ((uint32_t)wadd(ID, M[at]) < lim && ((v) = M[wadd(ID, M[at])], true))
 #define ADDR_AT_C(at) M[at]
+// A fast path also leaves the words just above the top as the single
+// instructions would (a process can read above its top: a negative
+// parameter count, a written param_next).
+#define DEAD3(w1, w2, w3) (S[1] = (w1), S[2] = (w2), S[3] = (w3))
 #define ADDR_AT_A(at) wadd(ID, M[at])
 #define OP_INDEX                                      \
   do {                                                \
@@ -1047,6 +1051,8 @@ L_param_to_half: SMALL_PARAM(HALF);
     if (ROOM(2) && SRC_AT_##k(a, IP)) [[likely]] {    \
       b = M[IP + 2];                                  \
       int32_t v_ = EXPR_##rel;                        \
+      S[1] = v_;                                      \
+      S[2] = b;                                       \
       IP += 5; /* at the jump_false's operand */      \
       if (v_ & 1)                                     \
         IP++;                                         \
@@ -1064,7 +1070,9 @@ L_param_to_half: SMALL_PARAM(HALF);
   F_##ka##_##k##_##op##_assign : {                                          \
     int32_t x_ = ADDR_AT_##ka(IP), a, b = M[IP + 4];                          \
     if (ROOM(3) && SRC_AT_##k(a, IP + 2) && SAFE_##op(b) && (uint32_t)x_ < lim) [[likely]] { \
-      M[x_] = EXPR_##op;                                                      \
+      int32_t r_ = EXPR_##op;                                                 \
+      M[x_] = r_;                                                             \
+      DEAD3(x_, r_, b);                                                       \
       IP += 7;                                                                \
       CODE_STORE(x_);                                                         \
       NEXT;                                                                   \
@@ -1082,6 +1090,7 @@ L_param_to_half: SMALL_PARAM(HALF);
     int32_t v_;                                                             \
     if (ROOM(2) && SRC_AT_##k(v_, IP + 2)) [[likely]] {                     \
       *++S = wadd(M[IP], wmul(v_, M[IP + 4]));                              \
+      S[1] = v_;                                                            \
       IP += 5;                                                              \
       NEXT;                                                                 \
     }                                                                       \
@@ -1093,6 +1102,7 @@ L_param_to_half: SMALL_PARAM(HALF);
     int32_t v_;                                                             \
     if (ROOM(2) && SRC_AT_##k(v_, IP + 2) && (uint32_t)wadd(M[IP], v_) < lim) [[likely]] { \
       *++S = M[wadd(M[IP], v_)];                                            \
+      S[1] = v_;                                                            \
       IP += 4;                                                              \
       NEXT;                                                                 \
     }                                                                       \
@@ -1106,8 +1116,10 @@ L_param_to_half: SMALL_PARAM(HALF);
     if (ROOM(2) && SRC_AT_##k(i_, IP + 2) && SRC_AT_##k2(b, IP + 6)) [[likely]] { \
       int32_t t_ = wadd(M[IP], wmul(i_, M[IP + 4]));                        \
       if ((uint32_t)t_ < lim) [[likely]] {                                  \
-        int32_t a = M[t_];                                                  \
-        M[t_] = EXPR_##op;                                                  \
+        int32_t a = M[t_], r_ = EXPR_##op;                                  \
+        M[t_] = r_;                                                         \
+        S[1] = r_;                                                          \
+        S[2] = b;                                                           \
         IP += 9;                                                            \
         CODE_STORE(t_);                                                     \
         NEXT;                                                               \
@@ -1129,8 +1141,9 @@ L_param_to_half: SMALL_PARAM(HALF);
     if (ROOM(3) && SRC_AT_##k(i_, IP + 4) && (uint32_t)x_ < lim) [[likely]] { \
       int32_t e_ = wadd(M[IP + 2], i_);                                     \
       if ((uint32_t)e_ < lim) [[likely]] {                                  \
-        int32_t b = M[e_], a = M[x_];                                       \
-        M[x_] = EXPR_##op;                                                  \
+        int32_t b = M[e_], a = M[x_], r_ = EXPR_##op;                       \
+        M[x_] = r_;                                                         \
+        DEAD3(r_, b, i_);                                                   \
         IP += 8;                                                            \
         CODE_STORE(x_);                                                     \
         NEXT;                                                               \
