@@ -1167,13 +1167,14 @@ L_param_to_half: SMALL_PARAM(HALF);
 
   // A prologue, params n and k param_to_local: when no check can fail the
   // k arguments go from the stack to their locals at once and param_next
-  // is written once (no target is param_next itself or in the code area).
+  // is written once: no target is param_next itself or in the code area,
+  // nor are param_count and param_next (one compare: param_count is not
+  // in the area nor the word before it).
 #define ZOX_FUSED_HANDLER_PROLOGUE(k)                                                     \
   F_prologue_##k : {                                                                      \
     int32_t n_ = M[IP], first_ = wadd(wsub((int32_t)(S - pila), n_), 1), to_[k];          \
     bool fast_ = (uint32_t)first_ <= (uint32_t)(PILA_SIZE - (k)) && in_process_area(ID) && \
-                 (uint32_t)(wadd(ID, P_PARAM_COUNT) - XLO) >= XSPAN &&                    \
-                 (uint32_t)(wadd(ID, P_PARAM_NEXT) - XLO) >= XSPAN;                       \
+                 (uint32_t)(wadd(ID, P_PARAM_COUNT) - (XLO - 1)) > XSPAN;                 \
     for (int j_ = 0; j_ < (k); j_++) {                                                    \
       to_[j_] = wadd(ID, M[IP + 2 + 2 * j_]);                                             \
       fast_ = fast_ && (uint32_t)to_[j_] < lim && (uint32_t)(to_[j_] - XLO) >= XSPAN &&   \

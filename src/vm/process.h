@@ -90,7 +90,7 @@ inline int32_t *proc_block(int32_t b, ProcArea a) {
 int32_t find_free_block(int32_t from);
 
 // Makes b the youngest child of `parent`, whose block p is checked.
-inline void link_child(int32_t parent, int32_t *p, int32_t b, ProcArea a) {
+[[gnu::always_inline]] inline void link_child(int32_t parent, int32_t *p, int32_t b, ProcArea a) {
   int32_t older = p[P_CHILD];
   mem[b + P_OLDER] = older;
   if (older) proc_block(older, a)[P_YOUNGER] = b;
