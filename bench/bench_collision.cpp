@@ -2,6 +2,12 @@
 // unscaled, some scaled, some turned), each calling collision once against
 // its own type, against a plain C++ loop doing the same 1,000,000
 // box-overlap tests on boxes kept in an array, with no pixel work.
+//
+// The moves pay what a program's do: each word the bench writes into a
+// process block is marked with mem_mark, the mark every store of the
+// interpreter makes, and every frame starts with mem_all_changed raised, as
+// the scheduler's frame start does, so collision takes in the whole scene
+// once per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,12 +86,17 @@ void bounce(int32_t *x, int32_t *dx, int32_t limit) {
 void BM_CollisionFrame(benchmark::State &state) {
   int64_t hits = 0;
   for (auto _ : state) {
+    mem_all_changed = true;  // a new frame
     for (int i = 0; i < kCount; i++) {
       int32_t b = id_start + i * kBlockLen;
       int32_t *q = mem + b;
       bounce(&q[P_X], &movers[i].dx, kFieldW);
+      mem_mark(b + P_X);
       bounce(&q[P_Y], &movers[i].dy, kFieldH);
-      q[P_GETID_NEXT] = q[P_GETID_KEY] = 0;  // a new frame
+      mem_mark(b + P_Y);
+      q[P_GETID_NEXT] = q[P_GETID_KEY] = 0;  // what the frame statement does
+      mem_mark(b + P_GETID_NEXT);
+      mem_mark(b + P_GETID_KEY);
       id = b;
       sp = 1;
       pila[1] = kType;

@@ -18,11 +18,15 @@
 #include "render/frame.h"
 #include "render/scroll.h"
 #include "render/sprite.h"
+#include "services/geometry.h"
 #include "support/window_fixture.h"
+#include "vm/builtins.h"
 #include "vm/errors.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
+#include "vm/opcodes.h"
 #include "vm/process.h"
+#include "vm/scheduler.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ class CollisionTest : public WindowFixture {
   int32_t add(int32_t type, int32_t graph, int32_t x, int32_t y) {
     int32_t b = add_process(0, 0, graph, x, y);
     mem[b + P_PROC_TYPE] = type;
+    mem_all_changed = true;  // as creating a process does
     return b;
   }
   int32_t collide(int32_t caller, int32_t type) {
@@ -46,8 +51,23 @@ class CollisionTest : public WindowFixture {
     sp = 0;
     return call(bi_collision, {type});
   }
-  // What the frame statement does to the caller's search.
-  void next_frame(int32_t caller) { mem[caller + P_GETID_NEXT] = mem[caller + P_GETID_KEY] = 0; }
+  // Runs `change`, which writes memory directly, then marks every word of
+  // the process area and of the table at `table` (5 words) that it changed,
+  // as the program's own stores would have.
+  void as_stores(int32_t table, const std::function<void()> &change) {
+    std::vector<int32_t> area(mem + id_start, mem + id_end + kBlockLen), tab(mem + table, mem + table + 5);
+    change();
+    for (size_t i = 0; i < area.size(); i++)
+      if (mem[id_start + i] != area[i]) mem_mark(id_start + (int64_t)i);
+    for (size_t i = 0; i < tab.size(); i++)
+      if (mem[table + i] != tab[i]) mem_mark(table + (int64_t)i);
+  }
+  // What the frame statement does to the caller's search, and the start
+  // of the next frame.
+  void next_frame(int32_t caller) {
+    mem[caller + P_GETID_NEXT] = mem[caller + P_GETID_KEY] = 0;
+    mem_all_changed = true;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -390,6 +410,7 @@ TEST_F(CollisionScrollTest, WhatChangesBetweenTwoCallsOfAFrameIsSeen) {
   struct Case {
     const char *what;
     std::function<void(int32_t *)> before, change;
+    bool graphic = false;  // the change is one a built-in makes to a graphic
   } cases[] = {
       {"x", [](int32_t *q) { q[P_X] = 60; }, [](int32_t *q) { q[P_X] = 28; }},
       {"y", [](int32_t *q) { q[P_Y] = -20; }, [](int32_t *q) { q[P_Y] = 11; }},
@@ -410,9 +431,9 @@ TEST_F(CollisionScrollTest, WhatChangesBetweenTwoCallsOfAFrameIsSeen) {
        [&](int32_t *q) { q[P_GRAPH_TABLE] = table, mem[table] = 1, mem[table + 1] = dot.code, q[P_Y] = 30; },
        [&](int32_t *) { mem[table + 1] = tall.code; }},
       {"centre", [&](int32_t *q) { q[P_GRAPH] = pointed.code, q[P_X] = 25; },
-       [&](int32_t *) { g[0].grf[pointed.code][GR_POINTS] = 9; }},
+       [&](int32_t *) { g[0].grf[pointed.code][GR_POINTS] = 9; }, true},
       {"graphic replaced", [&](int32_t *q) { q[P_GRAPH] = dot.code, q[P_X] = 26; },
-       [&](int32_t *) { std::swap(g[0].grf[dot.code], g[0].grf[sq.code]); }},
+       [&](int32_t *) { std::swap(g[0].grf[dot.code], g[0].grf[sq.code]); }, true},
   };
   // First with a few graphics known to collision, then with more than it
   // reads again at every call.
@@ -439,7 +460,8 @@ TEST_F(CollisionScrollTest, WhatChangesBetweenTwoCallsOfAFrameIsSeen) {
     EXPECT_EQ(collide(me, kC), 0) << c.what << known << ": touches before the change";
     next_frame(me);
     EXPECT_EQ(collide(me, kC), first) << c.what << known;
-    c.change(q);
+    as_stores(table, [&] { c.change(q); });
+    if (c.graphic) mem_all_changed = true;
     EXPECT_EQ(collide(me, kC), other) << c.what << known;
     EXPECT_EQ(collide(me, kC), 0) << c.what << known;
     set_scroll(2, 0, 30, 40);
@@ -911,7 +933,9 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
       // What the program does before its next call.
       for (int k = range(0, 4); k > 0; k--, changes++) {
         int32_t *q = mem + any();
-        switch (rng() % 14) {
+        int which = (int)(rng() % 14);
+        as_stores(table, [&] {
+        switch (which) {
           case 0: case 1: case 2: q[P_X] += range(-8, 8); q[P_Y] += range(-8, 8); break;
           case 3: q[P_X] = range(-10, field); q[P_Y] = range(-10, field); break;
           case 4: q[P_GRAPH] = codes[rng() % codes.size()]; break;
@@ -934,13 +958,17 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
           default:  // two graphics trade their codes
             std::swap(g[0].grf[codes[rng() % codes.size()]], g[0].grf[codes[rng() % codes.size()]]);
         }
+        });
+        if (which == 10 || which == 13) mem_all_changed = true;  // graphics change only through built-ins
       }
       if (rng() % 3 == 0) {  // another process's turn, mostly one that can be tested
         caller = any();
         if (rng() % 4 != 0) {
-          int32_t *q = mem + caller;
-          q[P_COORD_TYPE] = q[P_FILE] = q[P_GRAPH_TABLE] = 0;
-          q[P_GRAPH] = codes[rng() % codes.size()];
+          as_stores(table, [&] {
+            int32_t *q = mem + caller;
+            q[P_COORD_TYPE] = q[P_FILE] = q[P_GRAPH_TABLE] = 0;
+            q[P_GRAPH] = codes[rng() % codes.size()];
+          });
         }
       }
       if (rng() % 8 == 0) next_frame(caller);
@@ -960,6 +988,210 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
   EXPECT_LT(hits, calls * 9 / 10);
   EXPECT_GT(continued, 50);
   EXPECT_GT(changes, 1000);
+}
+
+// ---------------------------------------------------------------------------
+// Every way memory changes between two calls
+
+// What the test's own plug-in function and built-in write: a process's
+// position, directly, without a mark, as such code may.
+int32_t direct_block, direct_x, direct_y;
+void plugin_writer() {
+  mem[direct_block + P_X] = direct_x;
+  mem[direct_block + P_Y] = direct_y;
+}
+void builtin_writer() {
+  plugin_writer();
+  ret(1, 0);
+}
+
+class CollisionPathsTest : public CollisionSceneTest {
+ protected:
+  static constexpr int32_t kCode = 50000;  // the mover's code, above every block
+  static constexpr int kPluginSlot = 3;
+  void SetUp() override {
+    CollisionSceneTest::SetUp();
+    register_geometry_builtins();
+    saved_builtin_ = builtin_table[bi_system];
+    builtin_table[bi_system] = builtin_writer;
+    ExternDirs[kPluginSlot] = plugin_writer;
+  }
+  void TearDown() override {
+    builtin_table[bi_system] = saved_builtin_;
+    ExternDirs[kPluginSlot] = nullptr;
+    CollisionSceneTest::TearDown();
+  }
+  // A process that runs code the test writes at kCode, up to its frame.
+  int32_t add_mover() {
+    int32_t b = add(99, 0, 0, 0);
+    mem[b + P_CALLER] = 0;  // its frame goes back to the scheduler
+    return b;
+  }
+  void run_mover(int32_t mover, std::initializer_list<int32_t> code) {
+    int32_t at = kCode;
+    for (int32_t w : code) mem[at++] = w;
+    mem[at] = op_frame;
+    int32_t caller = id;
+    id = ide = mover;
+    ip = kCode;
+    sp = 0;
+    nucleo_exec();
+    id = caller;
+    sp = 0;
+  }
+  builtin_fn saved_builtin_ = nullptr;
+};
+
+TEST_F(CollisionPathsTest, EachWayOfWritingRaisesTheFlagOrMarksThePage) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t other = add(kC, sq.code, 60, 60);
+  int32_t third = add(kC, sq.code, 70, 70);
+  int32_t mover = add_mover();
+  fast_mode = true;
+  auto page_of = [](int64_t a) { return mem_marks[a >> MARK_PAGE_SHIFT] != 0; };
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    bool all;              // raises mem_all_changed
+    int64_t marked;        // a word whose page is then marked, or -1
+  } cases[] = {
+      {"store", [&] { run_mover(mover, {op_push, other + P_X, op_push, 21, op_store_drop}); }, false, other + P_X},
+      {"x_advance", [&] { id = other; call(bi_x_advance, {0, 5}); id = me; }, false, other + P_X},
+      {"get_id", [&] { id = me; call(bi_get_id, {kC}); }, false, me + P_GETID_NEXT},
+      {"collision", [&] { id = me; call(bi_collision, {kC}); }, false, me + P_GETID_NEXT},
+      {"abs", [&] { call(bi_abs, {-4}); }, false, -1},
+      {"a built-in not listed", [&] { direct_block = other, direct_x = direct_y = 3; call(bi_system, {0}); }, true, -1},
+      {"plug-in function",
+       [&] { direct_block = other, direct_x = direct_y = 4; run_mover(mover, {op_call_plugin, kPluginSlot}); }, true,
+       -1},
+      {"creation", [&] { id = third; proc_clone(kCode); id = me; }, true, -1},
+      {"ending", [&] { elimina_proceso(id_end); }, true, -1},
+      {"frame start", [&] { frame_start(); }, true, -1},
+  };
+  for (const Case &c : cases) {
+    mem_take_marks();
+    c.act();
+    EXPECT_EQ(mem_all_changed, c.all) << c.what;
+    if (c.marked >= 0) {
+      EXPECT_TRUE(page_of(c.marked)) << c.what;
+    }
+  }
+  fast_mode = false;
+}
+
+TEST_F(CollisionPathsTest, AWriteOutsideTheLoopWithItsMarkIsSeen) {
+  Pic sq = plain(10, 10, 7);
+  int32_t me = add(kA, sq.code, 20, 20);
+  int32_t other = add(kC, sq.code, 80, 80);
+  for (int i = 0; i < 40; i++) add(kC, sq.code, 200 + 12 * i, 200);  // blocks that never touch
+  EXPECT_EQ(collide(me, kC), 0);
+  next_frame(me);
+  EXPECT_EQ(collide(me, kC), 0);  // the frame's whole look is taken
+  mem[other + P_X] = 25;
+  mem[other + P_Y] = 22;
+  mem_mark(other + P_X);
+  mem_mark(other + P_Y);
+  mem[me + P_GETID_NEXT] = 0;
+  mem_mark(me + P_GETID_NEXT);
+  EXPECT_EQ(collide(me, kC), other);
+}
+
+// Many processes; between two calls of a frame the scene changes through
+// the interpreter's stores, a marking built-in, a built-in and a plug-in
+// function that write without marks, process creation and ending, a C++
+// write with its mark, and new frames.
+TEST_F(CollisionPathsTest, ScanMatchesTheLiteralRuleWhateverWroteTheChanges) {
+  std::mt19937 rng(777);
+  auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
+  auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+  std::vector<int32_t> codes = random_pics(rng, 10);
+  Literal lit;
+  int32_t table = 60000;
+  int64_t calls = 0, hits = 0, changes[8] = {};
+  const int32_t words[] = {P_X, P_Y, P_GRAPH, P_SIZE, P_ANGLE, P_FLAGS, P_PROC_TYPE, P_STATUS, P_COORD_TYPE};
+  for (int scene = 0; scene < 16; scene++) {
+    clear_area();
+    mem[table] = 4;
+    for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()];
+    int32_t n = range(200, 500), field = pick({500, 1000});
+    std::vector<int32_t> blocks;
+    for (int i = 0; i < n; i++) {
+      int32_t b = add(pick({kA, kC, kC}), codes[rng() % codes.size()], range(-10, field), range(-10, field));
+      if (rng() % 4 == 0) randomize(mem + b, rng, table);
+      blocks.push_back(b);
+    }
+    int32_t mover = add_mover();
+    auto any = [&] { return blocks[rng() % blocks.size()]; };
+    int32_t caller = any();
+    auto value_for = [&](int32_t w) {  // positions mostly near the caller's
+      switch (w) {
+        case P_X: case P_Y: return rng() % 3 ? mem[caller + w] + range(-12, 12) : range(-10, field);
+        case P_GRAPH: return codes[rng() % codes.size()];
+        case P_SIZE: return pick({100, 50, 150});
+        case P_ANGLE: return pick({0, 0, 90000, 33000});
+        case P_FLAGS: return pick({0, 1, 2, 3});
+        case P_PROC_TYPE: return pick({kA, kC});
+        case P_STATUS: return pick({ST_ALIVE, ST_ALIVE, ST_FROZEN, ST_ASLEEP});
+        default: return pick({0, 0, 0, 1, 2});
+      }
+    };
+    fast_mode = true;
+    for (int c = 0; c < 50; c++) {
+      for (int k = range(0, 3); k > 0; k--) {
+        int32_t q = any(), w = words[rng() % std::size(words)], v = value_for(w);
+        // The ways that raise mem_all_changed are rarer, so that each one's
+        // own change has calls to show up in before the next raise.
+        static constexpr int kPaths[] = {0, 0, 0, 0, 1, 1, 1, 6, 6, 6, 2, 3, 4, 5, 7};
+        int path = kPaths[rng() % std::size(kPaths)];
+        changes[path]++;
+        switch (path) {
+          case 0: run_mover(mover, {op_push, q + w, op_push, v, op_store_drop, op_push, q + P_Y, op_push,
+                                    value_for(P_Y), op_store_drop});
+            break;
+          case 1: id = q, call(bi_x_advance, {range(0, 360000), range(-20, 20)}), id = caller; break;
+          // The writers without marks move a process, mostly next to the caller.
+          case 2:
+            direct_block = q, direct_x = value_for(P_X), direct_y = value_for(P_Y);
+            call(bi_system, {0});
+            break;
+          case 3:
+            direct_block = q, direct_x = value_for(P_X), direct_y = value_for(P_Y);
+            run_mover(mover, {op_call_plugin, kPluginSlot});
+            break;
+          case 4:  // a new process, a copy of another, then placed apart
+            if (mem[q + P_STATUS] == ST_FREE) break;
+            id = q;
+            proc_clone(kCode);
+            id = caller;
+            mem[mem[q + P_CHILD] + P_X] = value_for(P_X);  // the clone is q's youngest child
+            mem_mark(mem[q + P_CHILD] + P_X);
+            break;
+          case 5:
+            if (q != caller && q != mover && mem[q + P_STATUS] != ST_FREE) elimina_proceso(q);
+            break;
+          case 6: mem[q + w] = v, mem_mark(q + w); break;
+          default: next_frame(caller);
+        }
+      }
+      if (rng() % 6 == 0) {  // another process's turn, one that can be tested
+        caller = any();
+        for (int32_t w : {P_COORD_TYPE, P_FILE, P_GRAPH_TABLE, P_STATUS}) {
+          mem[caller + w] = w == P_STATUS ? ST_ALIVE : 0;
+          mem_mark(caller + w);
+        }
+      }
+      id = caller;
+      int32_t type = pick({kC, kC, kA});
+      int32_t got;
+      ASSERT_TRUE(same_as_literal(lit, type, &got)) << "scene " << scene << " call " << c << " type " << type;
+      calls++;
+      hits += got != 0;
+    }
+    fast_mode = false;
+  }
+  EXPECT_GT(hits, calls / 40);  // sparse scenes: hits come from what moves near the caller
+  for (int64_t k : changes) EXPECT_GT(k, 30);
 }
 
 }  // namespace

@@ -14,13 +14,18 @@
 //   candidate whose position relative to the mask does not fit in 32 bits
 //   cannot be walked and does not hit.
 // - A start block the program wrote below id_start starts at id_start.
-// - Every block of the asked type is still looked at on every call (the
-//   program may change any block between two calls), but its box comes
-//   from a memo of its drawing words and graphic, so a block far from the
-//   caller costs a comparison of words, not a graphic lookup and a box.
+// - A call does not look at every block: a memo keeps each block's drawing
+//   words and the box they give, brought up to date only for the blocks
+//   whose memory was marked as written since the last call (vm/mem.h), or
+//   for all of them after anything that cannot say what it wrote; the
+//   boxes sit in a grid, and a call visits, in block order, the blocks
+//   whose boxes meet its own and those the memo leaves to the full path.
+// - A start the program wrote between two blocks walks those words as the
+//   rule says, without the memo.
 #include "render/collision.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +142,7 @@ void start_call() {
     int32_t a = angle % 360000;
     if (a < 0) a += 360000;
     code = direction_graph(q, table, n, a, 360000);
+    mem_mark(q + P_FLAGS - mem);
     angle = 0;
   }
   const Graphic &gr = lookup(q[P_FILE], code).gr;
@@ -304,13 +310,14 @@ bool candidate_shape(int32_t *q, int32_t window, Shape *s) {
 }
 
 // A rotated shape lies within D pixels of its centre in both axes, D being
-// its farthest corner's distance at its size, with room for the rounding
-// of the corners: the whole pixels of that square, a box that holds its
-// sp_size box.
+// its farthest corner's distance at its size (each corner is placed at its
+// own distance from the centre, turned), with room for the rounding of the
+// corners: the whole pixels of that square, a box that holds its sp_size
+// box.
 Box rotated_reach(const Shape &s) {
   double rx = std::max(std::abs((double)s.cx), std::abs((double)s.w - 1 - s.cx));
   double ry = std::max(std::abs((double)s.cy), std::abs((double)s.h - 1 - s.cy));
-  double d = (rx + ry) * std::abs((double)s.size) / 100 * 1.001 + 2;
+  double d = std::sqrt(rx * rx + ry * ry) * std::abs((double)s.size) / 100 * 1.001 + 2;
   double x = (double)s.x, y = (double)s.y;
   return {(int64_t)std::ceil(x - d), (int64_t)std::ceil(y - d), (int64_t)std::floor(x + d),
           (int64_t)std::floor(y + d)};
@@ -337,16 +344,12 @@ bool candidate_hits(int32_t *q, int32_t window) {
 // ---------------------------------------------------------------------------
 // The box memo.
 //
-// Every call has to look at every block of the asked type from its start
-// block on, since the program may have changed any word of any block (its
-// own, another's through an id, a built-in, a plug-in) since the last call.
-// What it can spare is working out the box again: for each block slot the
-// memo keeps the drawing words it last saw there and what they give, a
-// screen box that holds everything the block could touch, or "never a
-// hit". A block whose words and graphic are
-// unchanged and whose box misses the caller's is passed over without
-// looking its graphic up; every other block takes the full path, so a
-// result, its order and every word written are those of the full scan.
+// For each block slot the memo keeps the drawing words it last saw there
+// and what they give, a screen box that holds everything the block could
+// touch, or "never a hit". A block whose words and graphic are unchanged
+// and whose box misses the caller's is passed over without looking its
+// graphic up; every other block takes the full path, so a result, its
+// order and every word written are those of the full scan.
 // Blocks in scroll coordinates (their window moves with the caller's and
 // the windows' records) and blocks with a direction table (its entries
 // live in memory, and choosing one writes the flags) always take the full
@@ -376,6 +379,8 @@ static_assert(sizeof(Memo) == 64);
 Memo *memo;         // by block slot: (block - id_start) / iloc_len
 int32_t memo_room;  // slots allocated, only grown
 Box32 caller32;     // the caller's box, clamped
+uint32_t memo_wipes;     // times the memo was emptied
+bool grid_stale = true;  // the grid (below) no longer places the blocks as the memo says
 
 // Empties `seen` and every memo entry, which name its slots and generations.
 void reset_seen() {
@@ -383,6 +388,8 @@ void reset_seen() {
   used_count = 0;
   graphic_gen = 0;
   if (memo) memset(memo, 0, sizeof(Memo) * (size_t)memo_room);
+  memo_wipes++;
+  grid_stale = true;
 }
 
 // Room for `slots` entries; false when memory is short (the memo is then
@@ -475,15 +482,287 @@ void memo_fill(Memo &m, int32_t *q) {
   m = e;
 }
 
-// True when block q, whose entry is m, cannot touch the caller: the full
-// path would reject it with no word written.
-[[gnu::always_inline]] inline bool memo_rejects(Memo &m, int32_t *q) {
-  if (m.kind == MEMO_EMPTY || !same_key(q, m.key) || !memo_graphic_current(m)) memo_fill(m, q);
+// ---------------------------------------------------------------------------
+// The grid.
+//
+// Between two calls the only blocks that can have changed are those whose
+// pages were marked (vm/mem.h), unless mem_all_changed says anything may
+// have: a call brings the memo up to date for the marked blocks alone, or
+// for every block once after mem_all_changed. The memo boxes sit in a
+// uniform grid, each in the cell of its top-left corner, cells being as
+// large as nearly every box; a call visits the blocks of the cells its own
+// box can reach whose boxes meet it, and the blocks the memo leaves to the
+// full path or whose boxes are larger than a cell, all in block order. The
+// grid covers the corners the boxes had when it was built; a corner that
+// moves out of it is kept in the nearest cell of the border, and the cells
+// a call reaches are cut to the grid the same way. A
+// block it does not visit is one the full scan would pass over without a
+// word written, so results, their order and the search words are the full
+// scan's.
+
+enum Where : uint8_t { IN_NONE, IN_CELL, IN_ALWAYS, IN_BIG };  // IN_BIG: in the always list
+struct Place {
+  Box32 box;           // IN_CELL: the memo's box
+  int32_t next, prev;  // neighbours in its cell's list, -1 at the ends
+  int32_t cell;        // IN_CELL: its cell
+  int32_t where;       // a Where
+};
+static_assert(sizeof(Place) == 32);
+Place *places;           // by block slot
+int32_t *heads;          // by cell, row after row: its first slot, -1 when empty
+int64_t cells_room;      // entries of heads
+int64_t grid_x0, grid_y0;  // the first cell's position, in cells
+int32_t grid_w, grid_h;    // cells across and down
+int32_t *always;         // slots visited on every call, ascending
+int32_t always_count;
+int32_t big_count;       // boxes in the always list for being larger than a cell
+int32_t *hits, *picked;  // a call's cell hits, then every slot it visits
+int32_t grid_room;       // slots of places, always, hits and picked
+int cell_shift;          // cells of 2^cell_shift pixels a side
+// The layout the grid was built for: any change rebuilds it.
+const int32_t *grid_mem;
+int32_t grid_start, grid_len, grid_slots;
+
+template <typename T>
+bool grow(T **a, int64_t n) {
+  T *m = (T *)realloc(*a, sizeof(T) * (size_t)n);
+  if (!m) return false;
+  *a = m;
+  return true;
+}
+
+// Room for `slots` blocks; false when memory is short.
+bool grid_reserve(int32_t slots) {
+  if (slots > grid_room) {
+    int64_t room = std::max<int64_t>({slots, 2 * (int64_t)grid_room, 256});
+    if (!grow(&places, room) || !grow(&always, room) || !grow(&hits, room) || !grow(&picked, room)) return false;
+    grid_room = (int32_t)room;
+  }
+  return true;
+}
+
+// Column or row k (in cells) of the grid, cut to its n cells.
+inline int64_t cut(int64_t k, int64_t n) { return k < 0 ? 0 : k >= n ? n - 1 : k; }
+
+// Whether a box lies in one cell's reach: no wider or taller than a cell.
+inline bool fits_cell(const Box32 &b) {
+  int64_t cell = (int64_t)1 << cell_shift;
+  return (int64_t)b.x1 - b.x0 < cell && (int64_t)b.y1 - b.y0 < cell;
+}
+
+// Puts slot s where its memo entry says it is visited.
+void place(int32_t s) {
+  const Memo &m = memo[s];
+  Place &pl = places[s];
+  if (m.kind == MEMO_BOX && fits_cell(m.box)) {
+    pl.box = m.box;
+    pl.cell = (int32_t)(cut((m.box.y0 >> cell_shift) - grid_y0, grid_h) * grid_w +
+                        cut((m.box.x0 >> cell_shift) - grid_x0, grid_w));
+    pl.prev = -1;
+    pl.next = heads[pl.cell];
+    if (pl.next >= 0) places[pl.next].prev = s;
+    heads[pl.cell] = s;
+    pl.where = IN_CELL;
+  } else if (m.kind != MEMO_NEVER) {
+    int32_t *at = std::lower_bound(always, always + always_count, s);
+    memmove(at + 1, at, sizeof(int32_t) * (size_t)(always + always_count - at));
+    *at = s;
+    always_count++;
+    big_count += m.kind == MEMO_BOX;
+    pl.where = m.kind == MEMO_BOX ? IN_BIG : IN_ALWAYS;
+  } else {
+    pl.where = IN_NONE;
+  }
+}
+
+// Takes slot s out of its cell or the always list.
+void unplace(int32_t s) {
+  Place &pl = places[s];
+  if (pl.where == IN_CELL) {
+    if (pl.prev >= 0)
+      places[pl.prev].next = pl.next;
+    else
+      heads[pl.cell] = pl.next;
+    if (pl.next >= 0) places[pl.next].prev = pl.prev;
+  } else if (pl.where != IN_NONE) {
+    int32_t *at = std::lower_bound(always, always + always_count, s);
+    memmove(at, at + 1, sizeof(int32_t) * (size_t)(always + always_count - at - 1));
+    always_count--;
+    big_count -= pl.where == IN_BIG;
+  }
+  pl.where = IN_NONE;
+}
+
+// Whether entry m no longer tells what block q gives.
+inline bool memo_outdated(Memo &m, const int32_t *q) {
+  return m.kind == MEMO_EMPTY || !same_key(q, m.key) || !memo_graphic_current(m);
+}
+
+// Fills the memo entry of slot s from block q and moves it in the grid.
+void refill(int32_t s, int32_t *q) {
+  memo_fill(memo[s], q);
+  if (grid_stale) return;
+  unplace(s);
+  place(s);
+}
+
+inline int32_t *block_of_slot(int32_t s) { return mem + grid_start + (int64_t)s * grid_len; }
+
+// Brings slot s up to date with its block.
+void refresh_slot(int32_t s) {
+  int32_t *q = block_of_slot(s);
+  if (memo_outdated(memo[s], q)) refill(s, q);
+}
+
+// The cell size: the smallest (at least 8 pixels) that holds all boxes but
+// one in 64, which are then visited on every call.
+int choose_cell_shift() {
+  int32_t count[34] = {};
+  for (int32_t s = 0; s < grid_slots; s++) {
+    const Memo &m = memo[s];
+    if (m.kind != MEMO_BOX) continue;
+    int64_t extent = std::max<int64_t>({(int64_t)m.box.x1 - m.box.x0, (int64_t)m.box.y1 - m.box.y0, 0});
+    count[std::bit_width((uint64_t)extent)]++;  // fits cells of 2^k pixels for k >= bit_width
+  }
+  int32_t allowed = grid_slots / 64, larger = 0;
+  for (int k = 33; k >= 0; k--) count[k] = larger += count[k];  // count[k]: boxes needing 2^k or more
+  int k = 3;
+  while (k < 30 && count[k + 1] > allowed) k++;
+  return k;
+}
+
+// The grid over the corners of the boxes that fit a cell, with cells made
+// larger while it would have more than 4 per block; false when memory is
+// short.
+bool size_grid() {
+  for (;; cell_shift++) {
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (int32_t s = 0; s < grid_slots; s++) {
+      const Memo &m = memo[s];
+      if (m.kind != MEMO_BOX || !fits_cell(m.box)) continue;
+      x0 = std::min<int64_t>(x0, m.box.x0 >> cell_shift), x1 = std::max<int64_t>(x1, m.box.x0 >> cell_shift);
+      y0 = std::min<int64_t>(y0, m.box.y0 >> cell_shift), y1 = std::max<int64_t>(y1, m.box.y0 >> cell_shift);
+    }
+    if (x0 > x1) x0 = x1 = y0 = y1 = 0;
+    int64_t cells = (x1 - x0 + 1) * (y1 - y0 + 1);
+    if (cells <= 4 * (int64_t)grid_slots + 64 || cell_shift >= 31) {
+      if (cells > cells_room) {
+        if (!grow(&heads, cells)) return false;
+        cells_room = cells;
+      }
+      grid_x0 = x0, grid_y0 = y0;
+      grid_w = (int32_t)(x1 - x0 + 1), grid_h = (int32_t)(y1 - y0 + 1);
+      for (int64_t k = 0; k < cells; k++) heads[k] = -1;
+      return true;
+    }
+  }
+}
+
+// Fills every entry, then places every slot.
+void rebuild_grid() {
+  grid_stale = true;  // nothing is placed while the entries are filled
+  uint32_t wipes;
+  do {
+    wipes = memo_wipes;
+    for (int32_t s = 0; s < grid_slots; s++) {
+      int32_t *q = block_of_slot(s);
+      if (memo_outdated(memo[s], q)) memo_fill(memo[s], q);
+    }
+  } while (wipes != memo_wipes);  // a lookup emptied the memo: fill it again
+  grid_stale = false;
+  cell_shift = choose_cell_shift();
+  if (!size_grid()) {
+    grid_stale = true;
+    return;
+  }
+  always_count = big_count = 0;
+  for (int32_t s = 0; s < grid_slots; s++) place(s);
+}
+
+// Brings memo and grid up to date with the blocks and takes the marks;
+// false when the grid cannot be had (memory short), the memo then being
+// left alone.
+bool sync_grid() {
+  int32_t slots = id_end >= id_start ? (id_end - id_start) / iloc_len + 1 : 0;
+  if (!memo_reserve(slots) || !grid_reserve(slots)) {
+    grid_stale = true;
+    return false;
+  }
+  if (grid_mem != mem || grid_start != id_start || grid_len != iloc_len || grid_slots != slots) {
+    grid_mem = mem;
+    grid_start = id_start;
+    grid_len = iloc_len;
+    grid_slots = slots;
+    grid_stale = true;
+  }
+  if (!grid_stale && mem_all_changed) {
+    for (int32_t s = 0; s < grid_slots; s++) refresh_slot(s);
+  } else if (!grid_stale) {
+    int64_t end = (int64_t)grid_start + (int64_t)grid_slots * grid_len;  // past the last block
+    for (int32_t i = 0; i < marked_count; i++) {
+      int64_t lo = (int64_t)marked_pages[i] << MARK_PAGE_SHIFT, hi = lo + (1 << MARK_PAGE_SHIFT);
+      if (hi <= grid_start || lo >= end) continue;
+      int64_t first = std::max<int64_t>(lo - grid_start, 0) / grid_len;
+      int64_t last = std::min<int64_t>((hi - 1 - grid_start) / grid_len, grid_slots - 1);
+      for (int64_t s = first; s <= last; s++) refresh_slot((int32_t)s);
+    }
+  }
+  // Again from the start when the memo was emptied, or when boxes grew out
+  // of their cells in numbers.
+  if (grid_stale || big_count > grid_slots / 32 + 16) rebuild_grid();
+  mem_take_marks();
+  return !grid_stale;
+}
+
+// Fills `picked` with the slots from `first` on that a call visits, in
+// block order: the grid's boxes meeting the caller's and the always list.
+// -1 when the caller's box reaches more cells than a linear scan visits
+// blocks.
+int32_t pick(int32_t first) {
+  const Box32 &c = caller32;
+  int64_t cell = (int64_t)1 << cell_shift;
+  int64_t x0 = cut((((int64_t)c.x0 - cell + 1) >> cell_shift) - grid_x0, grid_w);
+  int64_t x1 = cut(((int64_t)c.x1 >> cell_shift) - grid_x0, grid_w);
+  int64_t y0 = cut((((int64_t)c.y0 - cell + 1) >> cell_shift) - grid_y0, grid_h);
+  int64_t y1 = cut(((int64_t)c.y1 >> cell_shift) - grid_y0, grid_h);
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) > (int64_t)grid_slots + 64) return -1;
+  int32_t n = 0;
+  for (int64_t cy = y0; cy <= y1; cy++)
+    for (int64_t cx = x0; cx <= x1; cx++)
+      for (int32_t s = heads[cy * grid_w + cx]; s >= 0; s = places[s].next) {
+        const Box32 &b = places[s].box;
+        bool meets = (b.x0 <= c.x1) & (b.x1 >= c.x0) & (b.y0 <= c.y1) & (b.y1 >= c.y0);
+        if (meets && s >= first) hits[n++] = s;
+      }
+  for (int32_t i = 1; i < n; i++)  // few: an insertion sort
+    for (int32_t j = i; j > 0 && hits[j - 1] > hits[j]; j--) std::swap(hits[j - 1], hits[j]);
+  const int32_t *a = std::lower_bound(always, always + always_count, first), *a_end = always + always_count;
+  int32_t count = 0, h = 0;
+  while (h < n || a < a_end) picked[count++] = (a == a_end || (h < n && hits[h] < *a)) ? hits[h++] : *a++;
+  return count;
+}
+
+// True when memo entry s, for block q, says q cannot touch the caller: the
+// full path would reject it with no word written.
+[[gnu::always_inline]] inline bool memo_rejects(int32_t s, int32_t *q) {
+  Memo &m = memo[s];
+  if (memo_outdated(m, q)) refill(s, q);
   if (m.kind == MEMO_BOX) {
     const Box32 &b = m.box, &c = caller32;
     return (b.x0 > c.x1) | (b.x1 < c.x0) | (b.y0 > c.y1) | (b.y1 < c.y0);
   }
   return m.kind == MEMO_NEVER;
+}
+
+// The full scan's tests of block b (slot s when the memo is on): true when
+// it touches the caller.
+[[gnu::always_inline]] inline bool block_hits(int32_t b, int32_t s, bool memo_on, int32_t type, int32_t window) {
+  int32_t *q = mem + b;
+  if (q[P_PROC_TYPE] != type || b == id) return false;
+  int32_t status = q[P_STATUS];
+  if ((status != ST_ALIVE && status != ST_FROZEN) || q[P_COORD_TYPE] >= 2) return false;
+  if (memo_on && memo_rejects(s, q)) return false;
+  return candidate_hits(q, window);
 }
 
 // The candidate scan (comprobar_colisiones) from block `start`.
@@ -494,21 +773,25 @@ int32_t scan(int32_t start, int32_t type, int32_t window) {
     if (mx < caller.x0 || mx > caller.x1 || my < caller.y0 || my > caller.y1) return 0;
     return buffer[(my - caller.y0) * buffer_an + (mx - caller.x0)] ? id : 0;
   }
-  int32_t b = start < id_start ? id_start : start;
-  bool memo_on = memo_reserve((id_end - id_start) / iloc_len + 1);
-  for (int32_t slot = (b - id_start) / iloc_len; b <= id_end; b += iloc_len, slot++) {
-    int32_t *q = mem + b;
-    if (q[P_PROC_TYPE] != type || b == id) continue;
-    int32_t status = q[P_STATUS];
-    if ((status != ST_ALIVE && status != ST_FROZEN) || q[P_COORD_TYPE] >= 2) continue;
-    if (memo_on && memo_rejects(memo[slot], q)) continue;
-    if (candidate_hits(q, window)) {
-      me[P_GETID_NEXT] = b + iloc_len;
-      return b;
+  int32_t b = start < id_start ? id_start : start, found = 0;
+  int32_t end = b <= id_end ? b + ((id_end - b) / iloc_len + 1) * iloc_len : b;  // where the scan stops
+  // A start between two blocks (written by the program) walks words that
+  // are no block's: the memo, kept by block, is not used then.
+  bool aligned = (b - id_start) % iloc_len == 0;
+  bool memo_on = aligned && sync_grid();
+  int32_t n = memo_on ? pick((b - id_start) / iloc_len) : -1;
+  if (n >= 0) {
+    for (int32_t i = 0; i < n && !found; i++) {
+      int32_t s = picked[i], at = id_start + s * iloc_len;
+      if (block_hits(at, s, true, type, window)) found = at;
     }
+  } else {
+    for (int32_t s = (b - id_start) / iloc_len; b <= id_end && !found; b += iloc_len, s++)
+      if (block_hits(b, s, memo_on, type, window)) found = b;
   }
-  me[P_GETID_NEXT] = b;
-  return 0;
+  me[P_GETID_NEXT] = found ? found + iloc_len : end;
+  mem_mark(id + P_GETID_NEXT);
+  return found;
 }
 
 // collision(type) for the caller `id`; errors are raised here, the result
@@ -520,6 +803,7 @@ int32_t collide(int32_t type) {
   int32_t start;
   if (me[P_GETID_NEXT] == 0 || me[P_GETID_KEY] != type) {
     me[P_GETID_KEY] = type;
+    mem_mark(id + P_GETID_KEY);
     start = id_start;
   } else {
     start = me[P_GETID_NEXT];

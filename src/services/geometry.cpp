@@ -101,6 +101,8 @@ static void move_caller(int32_t angle, int32_t distance) {
   int32_t &y = proc_word(id, P_Y);
   x = wrap_add(x, get_distx(angle, distance));
   y = wrap_add(y, get_disty(angle, distance));
+  mem_mark(&x - mem);
+  mem_mark(&y - mem);
 }
 
 static void advance() {

@@ -13,6 +13,30 @@
 builtin_fn builtin_table[NUM_BUILTINS];
 int32_t v_function;
 
+// Built-ins that write memory only through the store marks (mem_mark or
+// the checked helpers) and change no graphic, each one read for it: the
+// readers of numbers, keys, joystick and process words, the movers that
+// mark the words they move, and the searches that mark their caller's
+// search words. After any other built-in mem_all_changed is raised.
+static constexpr int marked_writers[] = {
+    bi_key,      bi_collision,  bi_get_id,    bi_get_distx, bi_get_disty,     bi_get_angle,
+    bi_get_dist, bi_rand,       bi_fget_dist, bi_fget_angle, bi_advance,      bi_abs,
+    bi_rand_seed, bi_sqrt,      bi_pow,       bi_near_angle, bi_get_joy_button, bi_get_joy_position,
+    bi_x_advance, bi_char,      bi_sin,       bi_cos,       bi_tan,           bi_asin,
+    bi_acos,     bi_atan,       bi_atan2,
+};
+// Those codes, and the ones accepted without effect.
+static constexpr struct MarkedTable {
+  bool ok[NUM_BUILTINS] = {};
+  constexpr MarkedTable() {
+    for (int code : marked_writers) ok[code] = true;
+    for (int code = 0; code < NUM_BUILTINS; code++)
+      if (builtin_info[code].state == bs_none) ok[code] = true;
+  }
+} marked_table;
+
+bool builtin_writes_marked(int code) { return code >= 0 && code < NUM_BUILTINS && marked_table.ok[code]; }
+
 [[noreturn]] static void table_fault(const char *what, int code) {
   char line[128];
   snprintf(line, sizeof line, "built-in table: %s (%s, code %d)", what, fname[code], code);
@@ -63,6 +87,7 @@ void function() {
       vm_fault("Stack underflow: depth", sp, ip - 1);
     if (!builtin_table[code]) not_implemented(code);
     builtin_table[code]();
+    if (!marked_table.ok[code]) mem_all_changed = true;
   }
   ip++;
 }

@@ -49,6 +49,7 @@ bool vm_plain_loop = false;
 void vm_attend() {
   vm_attention.store(0, std::memory_order_relaxed);
   if (vm_attention_hook) vm_attention_hook();
+  mem_all_changed = true;
 }
 
 // Word quotient and remainder with the cases that have no result reported
@@ -157,6 +158,7 @@ static LoopEnd exec_loop(bool fresh) {
   const int32_t XLO = xlo;
   const uint32_t XSPAN = xspan, XHI = (uint32_t)xhi;
   void *const *const XT = xcode;
+  const uint8_t *const MK = mem_marks;
 
 // The instruction's own address while its handler runs (ip points past the
 // opcode word; handlers advance over operands only when they finish).
@@ -199,10 +201,13 @@ static LoopEnd exec_loop(bool fresh) {
     NEXT;                                                       \
   } while (0)
 // A word was stored at address a (after the whole instruction's effect):
-// when it lies in the code area its handlers are refreshed and the next
-// instruction is dispatched anew, in case it was one of the words changed.
+// its page is marked; when it lies in the code area its handlers are
+// refreshed and the next instruction is dispatched anew, in case it was one
+// of the words changed.
 #define CODE_STORE(a)                                           \
   do {                                                          \
+    uint32_t pg_ = (uint32_t)(a) >> MARK_PAGE_SHIFT;            \
+    if (!MK[pg_]) [[unlikely]] mem_mark_page(pg_);              \
     if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]] {           \
       xcode_word_written(a);                                    \
       NEXT;                                                     \
@@ -719,6 +724,7 @@ L_init_private: {
     vm_fault("Private initialisation out of memory at address", dst, INSTR);
   }
   memmove(M + dst, M + INSTR + 2, (size_t)n * 4);
+  mem_mark_range(dst, dst + n);
   inicio_privadas += (int32_t)n;
   if (dst < XHI && dst + n > XLO) [[unlikely]]
     xcode_range_written(dst, dst + n);
@@ -805,6 +811,7 @@ L_load_plugin: {
   int32_t name = M[IP];
   IP++;
   if (load_plugin_hook) CALL_OUT(load_plugin_hook(name));
+  mem_all_changed = true;  // a plug-in's start-up may write any word
   NEXT_CHECKED;
 }
 L_call_plugin: {
@@ -817,6 +824,7 @@ L_call_plugin: {
   }
   IP++;
   CALL_OUT(ExternDirs[slot]());
+  mem_all_changed = true;  // it may have written any word
   // A plug-in writes through mem where it likes: every opcode byte of the
   // code area is compared with the one it was translated from.
   xcode_range_written(XLO, XHI);

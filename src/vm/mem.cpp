@@ -22,6 +22,11 @@ uint8_t *filenames = nullptr;
 int32_t nullstring[4];
 int32_t nstring = 0;
 
+uint8_t *mem_marks = nullptr;
+int32_t *marked_pages = nullptr;
+int32_t marked_count = 0;
+bool mem_all_changed = true;
+
 // Words past the addressable end that are mapped but never reachable by a
 // program address. They hold zeros (nop), so straight-line execution that
 // runs off the end lands on a nop, whose bounds check stops it; an
@@ -34,6 +39,16 @@ void mem_release() {
   memb = nullptr;
   memw = nullptr;
   mem_words = 0;
+  mem_marks = nullptr;
+  marked_pages = nullptr;
+  marked_count = 0;
+  mem_all_changed = true;
+}
+
+void mem_take_marks() {
+  for (int32_t i = 0; i < marked_count; i++) mem_marks[marked_pages[i]] = 0;
+  marked_count = 0;
+  mem_all_changed = false;
 }
 
 // Maps a zero-filled region of `bytes`. A region left by an earlier run is
@@ -56,12 +71,20 @@ bool mem_reserve(int64_t words) {
   int64_t heap = words + RUNTIME_AREA_WORDS;
   heap += (heap & 1) ? 0 : 1;  // blocks start on odd words; keep the heap start odd
   int64_t total = heap + HEAP_WORDS;
-  size_t bytes = (size_t)(total + GUARD_WORDS) * 4;
-  void *p = map_region(bytes);
+  // After the words: the mark bytes and the list of marked pages, one entry
+  // per page at most (a page is listed only while its byte is 0 -> 1).
+  int64_t pages = (total >> MARK_PAGE_SHIFT) + 1;
+  size_t words_bytes = (size_t)(total + GUARD_WORDS) * 4;
+  size_t marks_bytes = ((size_t)pages + 3) & ~(size_t)3;
+  void *p = map_region(words_bytes + marks_bytes + (size_t)pages * 4);
   if (!p) return false;
   mem = static_cast<int32_t *>(p);
   memb = static_cast<uint8_t *>(p);
   memw = static_cast<uint16_t *>(p);
+  mem_marks = memb + words_bytes;
+  marked_pages = reinterpret_cast<int32_t *>(mem_marks + marks_bytes);
+  marked_count = 0;
+  mem_all_changed = true;
   imem_max = (int32_t)words;
   heap_start = (int32_t)heap;
   mem_words = (uint32_t)total;

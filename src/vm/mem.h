@@ -158,11 +158,44 @@ inline bool mem_range_ok(int64_t a, int64_t n) {
 inline bool mem_byte_range_ok(int64_t b, int64_t n) {
   return b >= 0 && n >= 0 && b + n <= 4 * (int64_t)mem_words;
 }
+// Store marks: which pages of memory were written since their reader (the
+// collision built-in) last took them, so that it can look again at what
+// changed instead of at everything. Every store of the interpreter marks
+// the page of its word; code outside the loop marks what it writes through
+// the checked helpers below (or mem_mark itself). Writes that cannot say
+// what they wrote raise mem_all_changed instead: the start of a frame,
+// process creation and ending, plug-ins, and every built-in not listed as
+// writing only through the marks (builtin_marks_writes).
+constexpr int MARK_PAGE_SHIFT = 5;  // pages of 32 words
+extern uint8_t *mem_marks;       // a byte per page of the region: 1 once written, until taken
+extern int32_t *marked_pages;    // the pages whose byte is 1, in marking order (never more than the pages)
+extern int32_t marked_count;     // entries of marked_pages
+extern bool mem_all_changed;     // any word may have changed since the marks were last taken
+
+inline void mem_mark_page(uint32_t page) {
+  if (!mem_marks[page]) [[unlikely]] {
+    mem_marks[page] = 1;
+    marked_pages[marked_count++] = (int32_t)page;
+  }
+}
+// Word a (inside the region) was written.
+inline void mem_mark(int64_t a) { mem_mark_page((uint32_t)((uint64_t)a >> MARK_PAGE_SHIFT)); }
+// Words [first, end) (inside the region) were written.
+inline void mem_mark_range(int64_t first, int64_t end) {
+  if (first >= end) return;
+  for (int64_t pg = first >> MARK_PAGE_SHIFT, last = (end - 1) >> MARK_PAGE_SHIFT; pg <= last; pg++)
+    mem_mark_page((uint32_t)pg);
+}
+// Empties the marks and lowers mem_all_changed: the reader has seen everything.
+void mem_take_marks();
+
 // Code outside the interpreter's loop that writes words [first, end) of the
-// region (already checked) says so first: a write reaching the translated
-// code area is noted, and the loop refreshes those words' handlers when the
-// call returns, so the program runs what was written.
+// region (already checked) says so first: the pages are marked, and a write
+// reaching the translated code area is noted, and the loop refreshes those
+// words' handlers when the call returns, so the program runs what was
+// written.
 inline void mem_note_write(int64_t first, int64_t end) {
+  mem_mark_range(first, end);
   if (end > xlo && first < xhi) [[unlikely]] xcode_note_written(first, end);
 }
 // mem_range_ok for n words from a that are about to be written: notes them.

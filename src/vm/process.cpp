@@ -40,6 +40,7 @@ int32_t find_free_block(int32_t from) {
 static int32_t max_blocks() { return (int32_t)(((int64_t)imem_max - id_init) / iloc_len + 1); }
 
 void init_process_area() {
+  mem_all_changed = true;
   id_init = imem;
   imem = id_start = id_end = id_init + iloc_len;
   procesos = 1;
@@ -58,6 +59,7 @@ void init_process_area() {
 }
 
 void proc_clone(int32_t resume_ip) {
+  mem_all_changed = true;
   ProcArea a = proc_area();
   int32_t creator = id;
   int32_t *c = proc_block(creator, a);

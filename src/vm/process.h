@@ -103,6 +103,7 @@ int32_t find_free_block(int32_t from);
 // links) becomes `id` and is returned; it runs from entry on the same
 // stack. The faults name the instruction before ip.
 [[gnu::always_inline]] inline int32_t proc_create(int32_t creator, int32_t entry, int32_t resume, int32_t top) {
+  mem_all_changed = true;
   const ProcArea a = proc_area();
   int32_t *c = proc_block(creator, a);
   c[P_SAVED_IP] = resume;
@@ -140,6 +141,7 @@ void adopt_orphans(int32_t *p, ProcArea a);
 
 // Removes process b, whose block p is checked.
 [[gnu::always_inline]] inline void remove_block(int32_t b, int32_t *p, ProcArea a) {
+  mem_all_changed = true;
   p[P_STATUS] = ST_FREE;
   procesos--;
   if (p[P_SAVED_STACK]) [[unlikely]] discard_saved_stack(b);  // a waiting caller removed before its function returned

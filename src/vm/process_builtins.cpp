@@ -59,6 +59,7 @@ static void get_id() {
     }
   }
   me[P_GETID_NEXT] = found ? found + iloc_len : id_end + iloc_len;
+  mem_mark_range(id + P_GETID_NEXT, id + P_GETID_KEY + 1);
   ret(1, found);
 }
 

@@ -176,6 +176,7 @@ void frame_start() {
   for (int32_t b = id_start; b <= id_end; b += iloc_len) mem[b + P_FRAME_DONE] = 0;
   id_old = id_start;
   note_activity();
+  mem_all_changed = true;  // the frame's own writes and whatever ran between frames
 }
 
 void frame_end() { call(frame_end_hook); }
@@ -217,6 +218,7 @@ void mainloop() {
     slices_run++;
     id = ide;
     call(post_process);
+    if (post_process) mem_all_changed = true;  // a plug-in hook may write any word
   }
   frame_end();
 }
