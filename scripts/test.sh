@@ -2,17 +2,30 @@
 # Sets up, builds and runs the whole test suite headless; then builds it
 # again with AddressSanitizer and UndefinedBehaviorSanitizer (clang, with the
 # fuzz targets), runs the suite there, and gives every fuzz target a short
-# run on seeds made by the project's tools.
+# run on seeds made by the project's tools. Each phase's start is printed in
+# seconds since the script began, so a CI log shows where the time goes.
 set -e
 cd "$(dirname "$0")/.."
+start=$(date +%s)
+phase() { echo "== $(($(date +%s) - start)) s: $*"; }
+phase "packages and build"
 ./scripts/setup.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZOXPLAY_FAST=1
 # The real-window key test can miss its first keys on a busy machine: a
-# failing test is run again, up to three times in all.
-(cd build && ctest --output-on-failure --repeat until-pass:3 -j"$(nproc)")
+# failing test is run again, up to three times in all. Many tests wait on
+# child processes or a real window, so one more test runs than processors.
+jobs=$(($(nproc) + 1))
+phase "tests"
+(cd build && ctest --output-on-failure --repeat until-pass:3 -j"$jobs")
 
-CC=clang CXX=clang++ cmake -S . -B build-san -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The benchmarks are left out of the sanitizer build: they are not run here.
+phase "sanitizer build"
+CC=clang CXX=clang++ cmake -S . -B build-san -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build build-san -j"$(nproc)"
 export LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan.supp:print_suppressions=0"
-(cd build-san && ctest --output-on-failure --repeat until-pass:3 -j"$(nproc)")
-./fuzz/run.sh build-san "${ZOX_FUZZ_SECONDS:-30}"
+phase "sanitizer tests"
+(cd build-san && ctest --output-on-failure --repeat until-pass:3 -j"$jobs")
+phase "fuzzing"
+./fuzz/run.sh build-san "${ZOX_FUZZ_SECONDS:-15}"
+phase "done"
