@@ -1049,7 +1049,7 @@ TEST_F(CollisionPathsTest, EachWayOfWritingRaisesTheFlagOrMarksThePage) {
   int32_t third = add(kC, sq.code, 70, 70);
   int32_t mover = add_mover();
   fast_mode = true;
-  auto page_of = [](int64_t a) { return mem_marks[a >> MARK_PAGE_SHIFT] != 0; };
+  auto page_of = [](int64_t a) { return (mem_marks[a >> MARK_PAGE_SHIFT] & MARK_LISTED) != 0; };
   struct Case {
     const char *what;
     std::function<void()> act;

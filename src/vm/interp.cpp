@@ -155,6 +155,7 @@ static LoopEnd exec_loop(bool fresh) {
   }
   // The translated area (empty until a translated run builds it); stores
   // into it refresh its handlers on either loop.
+  if (xspan && !mem_code_marked) xcode_mark_pages();
   const int32_t XLO = xlo;
   const uint32_t XSPAN = xspan, XHI = (uint32_t)xhi;
   void *const *const XT = xcode;
@@ -203,15 +204,18 @@ static LoopEnd exec_loop(bool fresh) {
 // A word was stored at address a (after the whole instruction's effect):
 // its page is marked; when it lies in the code area its handlers are
 // refreshed and the next instruction is dispatched anew, in case it was one
-// of the words changed.
-#define CODE_STORE(a)                                           \
-  do {                                                          \
-    uint32_t pg_ = (uint32_t)(a) >> MARK_PAGE_SHIFT;            \
-    if (!MK[pg_]) [[unlikely]] mem_mark_page(pg_);              \
-    if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]] {           \
-      xcode_word_written(a);                                    \
-      NEXT;                                                     \
-    }                                                           \
+// of the words changed. Pages of the code area carry MARK_CODE, so one test
+// of the page's byte passes every store to a page already marked outside it.
+#define CODE_STORE(a)                                             \
+  do {                                                            \
+    uint32_t pg_ = (uint32_t)(a) >> MARK_PAGE_SHIFT;              \
+    if (MK[pg_] != MARK_LISTED) [[unlikely]] {                    \
+      mem_mark_page(pg_);                                         \
+      if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]] {           \
+        xcode_word_written(a);                                    \
+        NEXT;                                                     \
+      }                                                           \
+    }                                                             \
   } while (0)
 // What dispatching the next instruction of a fused sequence does.
 #define STEP() IP++

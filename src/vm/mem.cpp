@@ -26,6 +26,7 @@ uint8_t *mem_marks = nullptr;
 int32_t *marked_pages = nullptr;
 int32_t marked_count = 0;
 bool mem_all_changed = true;
+bool mem_code_marked = false;
 
 // Words past the addressable end that are mapped but never reachable by a
 // program address. They hold zeros (nop), so straight-line execution that
@@ -43,10 +44,11 @@ void mem_release() {
   marked_pages = nullptr;
   marked_count = 0;
   mem_all_changed = true;
+  mem_code_marked = false;
 }
 
 void mem_take_marks() {
-  for (int32_t i = 0; i < marked_count; i++) mem_marks[marked_pages[i]] = 0;
+  for (int32_t i = 0; i < marked_count; i++) mem_marks[marked_pages[i]] &= MARK_CODE;
   marked_count = 0;
   mem_all_changed = false;
 }
@@ -85,6 +87,7 @@ bool mem_reserve(int64_t words) {
   marked_pages = reinterpret_cast<int32_t *>(mem_marks + marks_bytes);
   marked_count = 0;
   mem_all_changed = true;
+  mem_code_marked = false;
   imem_max = (int32_t)words;
   heap_start = (int32_t)heap;
   mem_words = (uint32_t)total;

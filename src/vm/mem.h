@@ -167,14 +167,17 @@ inline bool mem_byte_range_ok(int64_t b, int64_t n) {
 // process creation and ending, plug-ins, and every built-in not listed as
 // writing only through the marks (builtin_marks_writes).
 constexpr int MARK_PAGE_SHIFT = 5;  // pages of 32 words
-extern uint8_t *mem_marks;       // a byte per page of the region: 1 once written, until taken
+constexpr uint8_t MARK_LISTED = 1;  // a page's byte: written since the marks were last taken
+constexpr uint8_t MARK_CODE = 2;    // a page's byte: the page holds words of the translated code area
+extern uint8_t *mem_marks;       // a byte per page of the region: MARK_LISTED and MARK_CODE bits
+extern bool mem_code_marked;     // the pages of the translated code area carry MARK_CODE
 extern int32_t *marked_pages;    // the pages whose byte is 1, in marking order (never more than the pages)
 extern int32_t marked_count;     // entries of marked_pages
 extern bool mem_all_changed;     // any word may have changed since the marks were last taken
 
 inline void mem_mark_page(uint32_t page) {
-  if (!mem_marks[page]) [[unlikely]] {
-    mem_marks[page] = 1;
+  if (!(mem_marks[page] & MARK_LISTED)) [[unlikely]] {
+    mem_marks[page] |= MARK_LISTED;
     marked_pages[marked_count++] = (int32_t)page;
   }
 }

@@ -189,6 +189,15 @@ void xcode_build(void *const table[NUM_HANDLERS]) {
   xhi = (int32_t)hi;
   xspan = (uint32_t)(hi - lo);
   translate(xlo, xhi);
+  mem_code_marked = false;
+}
+
+// Pages that still carry MARK_CODE from an area since forgotten only send
+// their stores down the slow path, which tests the exact area.
+void xcode_mark_pages() {
+  for (int64_t pg = (int64_t)xlo >> MARK_PAGE_SHIFT, last = ((int64_t)xhi - 1) >> MARK_PAGE_SHIFT; pg <= last; pg++)
+    mem_marks[pg] |= MARK_CODE;
+  mem_code_marked = true;
 }
 
 void xcode_word_written(int32_t w) {

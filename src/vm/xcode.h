@@ -95,6 +95,10 @@ extern uint32_t xspan;  // xhi - xlo; 0 when nothing is translated
 void xcode_build(void *const handlers[NUM_HANDLERS]);
 // Forgets the translation (a new program was loaded).
 void xcode_forget();
+// Gives the pages of the translated area MARK_CODE (see mem.h), once per
+// area and memory reservation: a store's one test of its page byte then
+// catches every store into the area.
+void xcode_mark_pages();
 // A word of the code area was written: refreshes the handlers it affects.
 void xcode_word_written(int32_t w);
 // Words [first, end) may have been written.
