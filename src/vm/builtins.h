@@ -51,11 +51,9 @@ void register_vm_builtins();
 void vm_init();
 // The dispatcher: reads the code at ip, checks the arguments are on the
 // stack, runs the handler, raises mem_all_changed unless the built-in
-// writes only through the store marks, then advances ip past the code.
+// writes only through the store marks (the table `marked_writers` of
+// vm/dispatch.cpp), then advances ip past the code.
 void function();
-// Whether built-in `code` writes memory only through the store marks and
-// changes no graphic (the side table in vm/dispatch.cpp).
-bool builtin_writes_marked(int code);
 
 // Argument access for handlers: arg(n, i) is argument i (0-based) of a
 // built-in taking n arguments; ret(n, v) removes the n arguments and leaves v.

@@ -35,8 +35,6 @@ static constexpr struct MarkedTable {
   }
 } marked_table;
 
-bool builtin_writes_marked(int code) { return code >= 0 && code < NUM_BUILTINS && marked_table.ok[code]; }
-
 [[noreturn]] static void table_fault(const char *what, int code) {
   char line[128];
   snprintf(line, sizeof line, "built-in table: %s (%s, code %d)", what, fname[code], code);

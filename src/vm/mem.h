@@ -165,7 +165,7 @@ inline bool mem_byte_range_ok(int64_t b, int64_t n) {
 // the checked helpers below (or mem_mark itself). Writes that cannot say
 // what they wrote raise mem_all_changed instead: the start of a frame,
 // process creation and ending, plug-ins, and every built-in not listed as
-// writing only through the marks (builtin_marks_writes).
+// writing only through the marks (`marked_writers`, vm/dispatch.cpp).
 constexpr int MARK_PAGE_SHIFT = 5;  // pages of 32 words
 constexpr uint8_t MARK_LISTED = 1;  // a page's byte: written since the marks were last taken
 constexpr uint8_t MARK_CODE = 2;    // a page's byte: the page holds words of the translated code area
