@@ -13,6 +13,7 @@
 #include "support/run.h"
 #include "vm/interp.h"
 #include "vm/mem.h"
+#include "vm/process.h"
 
 namespace {
 
@@ -376,5 +377,138 @@ INSTANTIATE_TEST_SUITE_P(
                                     100},
                     RunIntoCodeCase{"load", "push path\n push s\n builtin load\n drop", 100}),
     [](const testing::TestParamInfo<RunIntoCodeCase> &i) { return std::string(i.param.name); });
+
+
+// Calls: creation with the entry's proc_type (and a function's nop) run at
+// once, the prologue, and the return or end that resumes the caller. r[0]
+// is scratch; the cases compute ids as differences, so the expected values
+// are the rule's whatever the layout. Afterwards the blocks in use are the
+// first `live` ones.
+struct CallCase {
+  const char *name;
+  const char *code;        // main's part, then the processes after `jump done`
+  std::vector<int32_t> r;  // expected r[1..]
+  const char *data;        // more globals
+  int live;                // procesos at the exit
+};
+class ProcessCalls : public testing::TestWithParam<CallCase> {};
+TEST_P(ProcessCalls, LeaveWhatTheRuleLeaves) {
+  Outcome run = both(std::string(GetParam().code) + "\ndone:", GetParam().data);
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  for (size_t i = 0; i < GetParam().r.size(); i++) EXPECT_EQ(run.r[i + 1], GetParam().r[i]) << "r[" << i + 1 << "]";
+  EXPECT_EQ(procesos, GetParam().live);
+  EXPECT_EQ(id_end, id_start + (GetParam().live - 1) * iloc_len);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ProcessCalls,
+    testing::Values(
+        // f is created beside a living sibling: its older link is kid, and
+        // its return gives main's child word back to kid, kid's younger to 0
+        CallCase{"beside_a_sibling",
+                 "push r\n create kid\n store_drop\n push r+1\n push 6\n create f\n store_drop\n"
+                 "push r+2\n push_local child\n push_global r\n sub\n store_drop\n"
+                 "push r+3\n push_global r\n push younger\n add\n load\n store_drop\n"
+                 "push r+4\n push_global r+5\n push status\n add\n load\n store_drop\n"
+                 "push r+5\n push_global r+5\n push_global r\n push_global r\n add\n sub\n push_id\n add\n store_drop\n"
+                 "jump done\n"
+                 "process kid\n params 0\nk: frame\n jump k\n"
+                 "function f\n params 1\n param_to_local v\n push r+5\n push_id\n store_drop\n"
+                 "push r+6\n push_local older\n push_global r\n sub\n store_drop\n"
+                 "push r+7\n push_local call_depth\n store_drop\n push_local v\n push 3\n mul\n return",
+                 {18, 0, 0, 0, 0, 0, 1},
+                 "",
+                 2},
+        // a function calling a function: g's parent and caller are f (its
+        // id in r[0]), its depth 2; both blocks are free afterwards
+        CallCase{"nested",
+                 "push r+1\n push 2\n create f\n store_drop\n"
+                 "push r+6\n push_global r\n push status\n add\n load\n store_drop\n jump done\n"
+                 "function f\n params 1\n param_to_local v\n push r\n push_id\n store_drop\n"
+                 "push_local v\n push 1\n add\n create g\n push 10\n mul\n return\n"
+                 "function g\n params 1\n param_to_local v\n"
+                 "push r+3\n push_local parent\n push_global r\n sub\n store_drop\n"
+                 "push r+4\n push_local caller\n push_global r\n sub\n store_drop\n"
+                 "push r+5\n push_local call_depth\n store_drop\n push_local v\n push 100\n add\n return",
+                 {1030, 0, 0, 0, 2, 0},
+                 "",
+                 1},
+        // a process that ends in its first run leaves its id, and keeps the
+        // template's call depth
+        CallCase{"end_leaves_the_id",
+                 "push r+1\n create p\n push_global r+2\n sub\n store_drop\n"
+                 "push r+2\n push_global r+2\n push status\n add\n load\n store_drop\n jump done\n"
+                 "process p\n params 0\n push r+2\n push_id\n store_drop\n"
+                 "push r+3\n push_local call_depth\n store_drop\n end",
+                 {0, 0, 0},
+                 "",
+                 1},
+        // a function that yields: main waits a frame for the value
+        CallCase{"yields_first",
+                 "push r+1\n push 21\n create f\n store_drop\n jump done\n"
+                 "function f\n params 1\n param_to_local v\n frame\n push_local v\n push 2\n mul\n return",
+                 {42},
+                 "",
+                 1},
+        // f (its id in r[0]) clears its parent link: main's child word keeps
+        // f's id, the value still goes to the caller
+        CallCase{"parent_link_cleared",
+                 "push r+1\n create f\n store_drop\n push r+3\n push_local child\n push_global r\n sub\n store_drop\n"
+                 "push r+4\n push_global r\n push status\n add\n load\n store_drop\n jump done\n"
+                 "function f\n params 0\n push r\n push_id\n store_drop\n"
+                 "push_local_addr parent\n push 0\n store_drop\n push 5\n return",
+                 {5, 0, 0, 0},
+                 "",
+                 1},
+        // f's first run writes its own proc_type operand and turns its nop
+        // into a word that is no function mark (its opcode byte still nop):
+        // the second creation is of a process, of type 77 and depth 0
+        CallCase{"writes_into_its_entry",
+                 "push r+5\n push f+1\n load\n store_drop\n push r+1\n create f\n drop\n push r+3\n create f\n drop\n"
+                 "push r+2\n push_global r+5\n sub_set\n drop\n push r+5\n push 0\n store_drop\n jump done\n"
+                 "function f\n params 1\n param_to_local v\n push_local v\n push_local call_depth\n store_drop\n"
+                 "push_local v\n push 1\n add\n push_local proc_type\n store_drop\n"
+                 "push f+1\n push 77\n store_drop\n push f+2\n push 256\n store_drop\n push 0\n return",
+                 {1, 0, 0, 77, 0},
+                 "",
+                 1},
+        // an entry in data, below the code area: proc_type 9, nop, params 1,
+        // param_to_local 39, push_local 39, push 5, add, return
+        CallCase{"entry_in_data",
+                 "push r+1\n push 4\n create g\n store_drop\n jump done\n",
+                 {9},
+                 ".global g = 32, 9, 0, 30, 1, 68, 39, 67, 39, 1, 5, 12, 53",
+                 1}),
+    [](const testing::TestParamInfo<CallCase> &i) { return std::string(i.param.name); });
+
+// Calls that stop the program, with the same message on both loops.
+struct CallFaultCase {
+  const char *name;
+  const char *data;
+  const char *code;
+  const char *message;
+};
+class ProcessCallFaults : public testing::TestWithParam<CallFaultCase> {};
+TEST_P(ProcessCallFaults, StopWithTheRulesFault) {
+  Outcome run = both(std::string(GetParam().code) + "\ndone:", GetParam().data);
+  EXPECT_EQ(run.res.status, 26);
+  EXPECT_NE(run.res.out.find(std::string("\nError: ") + GetParam().message), std::string::npos) << run.res.out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ProcessCallFaults,
+    testing::Values(
+        // endless recursion: the fourth block does not fit
+        CallFaultCase{"blocks_run_out", ".max_process 3",
+                      "push 1\n create f\n jump done\n"
+                      "function f\n params 1\n param_to_local v\n push_local v\n create f\n return",
+                      "Too many process!"},
+        CallFaultCase{"caller_link_garbage", "",
+                      "create f\n jump done\n"
+                      "function f\n params 0\n push_local_addr caller\n push 3\n store_drop\n push 1\n return",
+                      "Process link to a non-process address 3"},
+        CallFaultCase{"result_slot_below_the_stack", "",
+                      "create f\n jump done\n"
+                      "function f\n params 0\n push_local_addr param_count\n push 5\n store_drop\n end",
+                      "Process result slot outside the stack: index -4"}),
+    [](const testing::TestParamInfo<CallFaultCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

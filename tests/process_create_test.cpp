@@ -60,7 +60,7 @@ TEST_F(ProcessBlocks, CreationAndCloningPickTheBlockTheRulePicks) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % n;
   };
-  int creations = 0, clones = 0, removals = 0, searched = 0;
+  int creations = 0, clones = 0, removals = 0, searched = 0, quick = 0;
   for (int step = 0; step < 20000; step++) {
     uint32_t r = rnd(100);
     // Grow to a few dozen processes, then churn around that size so holes
@@ -92,8 +92,16 @@ TEST_F(ProcessBlocks, CreationAndCloningPickTheBlockTheRulePicks) {
       ASSERT_EQ(mem[creator + P_CHILD], want) << "step " << step;
       clones++;
     } else {
-      proc_create(creator, rnd(2) ? kProcess : kFunction, ip, sp);
+      // As the interpreter does: the common case inline, else the whole rule.
+      int32_t entry = rnd(2) ? kProcess : kFunction;
+      int32_t b = proc_create_quick(mem, mem_words, creator, entry, ip, sp);
+      if (b) quick++;
+      else b = proc_create(creator, entry, ip, sp);
+      ASSERT_EQ(b, want) << "step " << step;
       ASSERT_EQ(id, want) << "step " << step;
+      ASSERT_EQ(mem[creator + P_CHILD], want);
+      ASSERT_EQ(mem[want + P_PARENT], creator);
+      ASSERT_EQ(mem[want + P_CALL_DEPTH], entry == kFunction ? mem[creator + P_CALL_DEPTH] + 1 : 0);
       creations++;
     }
     ASSERT_EQ(mem[want + P_PROC_ID], want);
@@ -106,6 +114,7 @@ TEST_F(ProcessBlocks, CreationAndCloningPickTheBlockTheRulePicks) {
   EXPECT_GT(clones, 1000);
   EXPECT_GT(removals, 1000);
   EXPECT_GT(searched, 100);
+  EXPECT_GT(quick, 100);
 }
 
 // A status word set to 0 behind the process functions' back (a store of the

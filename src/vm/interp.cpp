@@ -182,6 +182,17 @@ static LoopEnd exec_loop(bool fresh) {
     ID = id;                                                                              \
     if ((uint32_t)IP >= lim) [[unlikely]] vm_fault("Jump out of memory to address", IP, IP); \
   } while (0)
+// The same after proc_end_quick, which left the globals ip and sp behind.
+#define RESUME_QUICK(caller, slot)                                                        \
+  do {                                                                                    \
+    ID = (caller);                                                                        \
+    S = pila + (slot);                                                                    \
+    IP = M[ID + P_SAVED_IP];                                                              \
+    if ((uint32_t)IP >= lim) [[unlikely]] {                                               \
+      SYNC_OUT();                                                                         \
+      vm_fault("Jump out of memory to address", IP, IP);                                  \
+    }                                                                                     \
+  } while (0)
 #define NEXT                              \
   do {                                    \
     if constexpr (Threaded)               \
@@ -665,25 +676,53 @@ L_builtin_drop:
   POP(1);
   NEXT_CHECKED;
 L_create: {
-  int32_t entry = M[IP];
+  const int32_t entry = M[IP];
+  int32_t b = proc_create_quick(M, lim, ID, entry, IP + 1, (int32_t)(S - pila));
   IP++;  // the creator resumes after this instruction
-  SYNC_OUT();
+  if (!b) [[unlikely]] {
+    SYNC_OUT();
+    b = proc_create(ID, entry, IP, (int32_t)(S - pila));
+  }
   // The new process runs from its entry, which creation checked, on the
-  // same stack.
-  ID = proc_create(ID, entry, IP, (int32_t)(S - pila));
+  // same stack. Its first instruction, proc_type, and a function's nop
+  // after it run here (the translated loop hands code outside its area to
+  // the plain one before a store into the code area dispatches).
+  ID = b;
   IP = entry;
+  if ((uint8_t)M[entry] == op_proc_type && (!Threaded || (uint64_t)(uint32_t)entry + 3 <= XHI)) [[likely]] {
+    IP = entry + 2;
+    M[b + P_PROC_TYPE] = M[entry + 1];
+    inicio_privadas = M[HDR_ILOC_PUB_LEN];
+    CODE_STORE(b + P_PROC_TYPE);
+    if (M[IP] == 0) {
+      JUMP_BUDGET();
+      IP++;
+    }
+  }
   NEXT_CHECKED;
 }
-L_end:
+L_end: {
+  int32_t slot;
+  if (int32_t caller = proc_end_quick(M, ID, ID, &slot)) [[likely]] {
+    RESUME_QUICK(caller, slot);
+    NEXT_CHECKED;
+  }
   SYNC_OUT();
   if (!proc_end(ID, false, 0)) return LOOP_YIELDED;
   RESUME_CALLER();
   NEXT_CHECKED;
-L_return:
+}
+L_return: {
+  int32_t slot;
+  if (int32_t caller = proc_end_quick(M, ID, S[0], &slot)) [[likely]] {
+    RESUME_QUICK(caller, slot);
+    NEXT_CHECKED;
+  }
   SYNC_OUT();
   if (!proc_end(ID, true, S[0])) return LOOP_YIELDED;
   RESUME_CALLER();
   NEXT_CHECKED;
+}
 L_drop:
   POP(1);
   NEXT;

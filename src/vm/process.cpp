@@ -1,7 +1,8 @@
-// The process instructions' rare paths and faults, cloning, yielding,
-// removal of processes and the walks over the tree. Creation and ending
-// live in process.h, where the interpreter inlines them; the same rules on
-// links hold here (every link checked, every walk bounded).
+// The process instructions in full: creation, cloning, yielding, ending,
+// removal of processes and the walks over the tree. The interpreter inlines
+// the common case of creation and ending (process.h) and calls these for
+// the rest; the same rules on links hold here (every link checked, every
+// walk bounded).
 #include "vm/process.h"
 
 #include <cstdlib>
@@ -13,20 +14,39 @@
 
 int32_t id_init, id_start, id_end, id_old, procesos;
 
+// Bounds of the process area (lo <= block <= hi).
+struct ProcArea {
+  int32_t lo;
+  int64_t hi;
+};
+static ProcArea proc_area() { return {id_init, (int64_t)imem_max - iloc_len}; }
+
+// The faults of the process instructions, at the instruction ip - 1.
+[[noreturn]] static void bad_process_link(int32_t b);
+[[noreturn]] static void bad_result_slot(int64_t slot);
+[[noreturn]] static void bad_process_entry(int32_t entry);  // at ip - 2
+
+// The words of block b, after checking that b lies in the process area.
+static int32_t *proc_block(int32_t b, ProcArea a) {
+  if (b < a.lo || b > a.hi) [[unlikely]] bad_process_link(b);
+  return mem + b;
+}
 static int32_t *blk(int32_t b) { return proc_block(b, proc_area()); }
 
-void bad_process_link(int32_t b) { vm_fault("Process link to a non-process address", b, ip - 1); }
-void bad_result_slot(int64_t slot) { vm_fault("Process result slot outside the stack: index", slot, ip - 1); }
-void bad_process_entry(int32_t entry) { vm_fault("Process entry out of memory at address", entry, ip - 2); }
+static void bad_process_link(int32_t b) { vm_fault("Process link to a non-process address", b, ip - 1); }
+static void bad_result_slot(int64_t slot) { vm_fault("Process result slot outside the stack: index", slot, ip - 1); }
+static void bad_process_entry(int32_t entry) { vm_fault("Process entry out of memory at address", entry, ip - 2); }
 
 bool is_process(int32_t b) { return (b & 1) && b <= id_end && in_process_area(b) && mem[b] == b; }
 
+// The lowest free block at or after `from`, or the block after id_end,
+// which then becomes id_end. Fatal when the area is full.
 // The search reads every status word on its way and keeps no cursor of
 // blocks known to be in use: a program can write any block's status (a
 // store, a signal of kind -1, a loaded saved game), and a freed block below
 // such a cursor would be missed. Creation skips the search whenever every
 // block up to id_end is counted as in use, the common case.
-int32_t find_free_block(int32_t from) {
+static int32_t find_free_block(int32_t from) {
   const int32_t end = id_end, step = iloc_len;
   int32_t b = from;
   while (b <= end && mem[b + P_STATUS] != ST_FREE) b += step;
@@ -38,6 +58,41 @@ int32_t find_free_block(int32_t from) {
 }
 
 static int32_t max_blocks() { return (int32_t)(((int64_t)imem_max - id_init) / iloc_len + 1); }
+
+// Makes b the youngest child of `parent`, whose block p is checked.
+static void link_child(int32_t parent, int32_t *p, int32_t b, ProcArea a) {
+  int32_t older = p[P_CHILD];
+  mem[b + P_OLDER] = older;
+  if (older) proc_block(older, a)[P_YOUNGER] = b;
+  p[P_CHILD] = b;
+  mem[b + P_PARENT] = parent;
+}
+
+int32_t proc_create(int32_t creator, int32_t entry, int32_t resume, int32_t top) {
+  mem_all_changed = true;
+  const ProcArea a = proc_area();
+  int32_t *c = proc_block(creator, a);
+  c[P_SAVED_IP] = resume;
+  if (top > SP_CREATE_LIMIT) [[unlikely]] exer(3);
+  if (!mem_word_ok(entry) || !mem_word_ok((int64_t)entry + 2)) [[unlikely]] bad_process_entry(entry);
+  id2 = creator;
+  const int32_t before = procesos, end = id_end, step = iloc_len;
+  procesos = before + 1;
+  int32_t b = end + step;
+  if ((int64_t)(before - 1) * step + id_start != end)
+    b = find_free_block(id_start);
+  else if (b > a.hi) [[unlikely]]
+    exer(2);
+  else
+    id_end = b;
+  memmove(mem + b, mem + iloc, (size_t)iloc_pub_len * 4);  // a header may overlap them
+  mem[b + P_PROC_ID] = b;
+  id = b;
+  link_child(creator, c, b, a);
+  mem[b + P_CALLER] = creator;
+  if (mem[entry + 2] == 0) mem[b + P_CALL_DEPTH] = (int32_t)((uint32_t)c[P_CALL_DEPTH] + 1);  // a function
+  return b;
+}
 
 void init_process_area() {
   mem_all_changed = true;
@@ -72,6 +127,13 @@ void proc_clone(int32_t resume_ip) {
   mem[b + P_YOUNGER] = 0;
   mem[b + P_CHILD] = 0;
   link_child(creator, c, b, a);
+}
+
+// Stack index where the process of block p leaves its result.
+static int32_t result_slot(const int32_t *p) {
+  int64_t slot = (int64_t)p[P_PARAM_NEXT] - p[P_PARAM_COUNT];
+  if (slot < 0 || slot >= PILA_SIZE) [[unlikely]] bad_result_slot(slot);
+  return (int32_t)slot;
 }
 
 int32_t take_param() {
@@ -122,7 +184,7 @@ bool proc_frame(bool with_pct, int32_t pct) {
   }
 }
 
-void adopt_orphans(int32_t *p, ProcArea a) {
+static void adopt_orphans(int32_t *p, ProcArea a) {
   int32_t last = 0;
   int32_t steps = max_blocks();
   for (int32_t c = p[P_CHILD]; c; c = mem[c + P_OLDER]) {
@@ -138,9 +200,47 @@ void adopt_orphans(int32_t *p, ProcArea a) {
   mem[id_init + P_CHILD] = p[P_CHILD];
 }
 
-void end_to_scheduler(bool with_value, int32_t value, int32_t caller) {
+// Removes process b, whose block p is checked.
+static void remove_block(int32_t b, int32_t *p, ProcArea a) {
+  mem_all_changed = true;
+  p[P_STATUS] = ST_FREE;
+  procesos--;
+  if (p[P_SAVED_STACK]) discard_saved_stack(b);  // a waiting caller removed before its function returned
+  int32_t parent = p[P_PARENT];
+  if (parent) {
+    int32_t *q = proc_block(parent, a);
+    if (q[P_CHILD] == b) q[P_CHILD] = p[P_OLDER];
+    if (p[P_CALL_DEPTH] > 0 && q[P_STATUS] == ST_ASLEEP) {
+      q[P_STATUS] = ST_ALIVE;
+      q[P_FRAME_DONE] = 0;
+    }
+  }
+  if (p[P_OLDER]) proc_block(p[P_OLDER], a)[P_YOUNGER] = p[P_YOUNGER];
+  if (p[P_YOUNGER]) proc_block(p[P_YOUNGER], a)[P_OLDER] = p[P_OLDER];
+  if (p[P_CHILD]) adopt_orphans(p, a);
+  const int32_t start = id_start, step = iloc_len;
+  int32_t end = id_end;
+  while (end > start && mem[end + P_STATUS] == ST_FREE) end -= step;
+  id_end = end;
+}
+
+bool proc_end(int32_t cur, bool with_value, int32_t value) {
+  const ProcArea a = proc_area();
+  int32_t *p = proc_block(cur, a);
+  const int32_t slot = result_slot(p);
+  sp = slot;
+  pila[slot] = with_value ? value : cur;
+  const int32_t caller = p[P_CALLER];
+  id = caller;
+  remove_block(cur, p, a);
+  if (caller & 1) {
+    ip = proc_block(caller, a)[P_SAVED_IP];
+    return true;
+  }
+  // The caller is 0, or even (it was resumed once): back to the scheduler.
   if (with_value && caller != 0) actualiza_pila(blk(caller - 1)[P_SAVED_STACK], value);
   blk(ide)[P_FRAME_DONE] = 1;
+  return false;
 }
 
 void elimina_proceso(int32_t b) {

@@ -57,132 +57,103 @@ void discard_saved_stack(int32_t b);
 void free_saved_stacks();
 
 // ---------------------------------------------------------------------------
-// Creation and ending, inlined into the interpreter: the calls of function
-// processes are as frequent as any statement. The rare parts are calls.
+// Creation and ending. The interpreter runs the common case of each inline
+// (proc_create_quick, proc_end_quick): every check the rule makes is done
+// first, on values that the effects cannot change, and only when none can
+// fail do the effects follow, in the rule's order. Anything else (a fault,
+// a search for a free block, siblings, children, a saved stack, the hand-back
+// to the scheduler) goes to proc_create and proc_end, which do it all.
 //
 // Process blocks and their links live in mem, where a program can overwrite
 // them; every block a link leads to is checked before it is used, and walks
 // along links are bounded by the number of blocks, so corrupted links stop
-// the program with a fault instead of crashing or looping. Globals that are
-// not in mem are read once into locals: the compiler cannot keep them in
-// registers across stores into blocks.
-
-// Bounds of the process area (lo <= block <= hi).
-struct ProcArea {
-  int32_t lo;
-  int64_t hi;
-};
-inline ProcArea proc_area() { return {id_init, (int64_t)imem_max - iloc_len}; }
-
-// The faults of the process instructions, at the instruction ip - 1.
-[[noreturn]] void bad_process_link(int32_t b);
-[[noreturn]] void bad_result_slot(int64_t slot);
-[[noreturn]] void bad_process_entry(int32_t entry);  // at ip - 2
-
-// The words of block b, after checking that b lies in the process area.
-inline int32_t *proc_block(int32_t b, ProcArea a) {
-  if (b < a.lo || b > a.hi) [[unlikely]] bad_process_link(b);
-  return mem + b;
-}
-
-// The lowest free block at or after `from`, or the block after id_end,
-// which then becomes id_end. Fatal when the area is full.
-int32_t find_free_block(int32_t from);
-
-// Makes b the youngest child of `parent`, whose block p is checked.
-[[gnu::always_inline]] inline void link_child(int32_t parent, int32_t *p, int32_t b, ProcArea a) {
-  int32_t older = p[P_CHILD];
-  mem[b + P_OLDER] = older;
-  if (older) proc_block(older, a)[P_YOUNGER] = b;
-  p[P_CHILD] = b;
-  mem[b + P_PARENT] = parent;
-}
+// the program with a fault instead of crashing or looping.
 
 // op_create run by process `creator`, which resumes at `resume`, with the
 // stack index `top`: the new process's block (the template, its id, the
 // links) becomes `id` and is returned; it runs from entry on the same
 // stack. The faults name the instruction before ip.
-[[gnu::always_inline]] inline int32_t proc_create(int32_t creator, int32_t entry, int32_t resume, int32_t top) {
+int32_t proc_create(int32_t creator, int32_t entry, int32_t resume, int32_t top);
+
+// op_end (with_value false) and op_return of process `cur`, with ip the
+// address after the instruction. True when execution continues in the
+// caller (ip, sp and id are its), false when control goes back to the
+// scheduler.
+bool proc_end(int32_t cur, bool with_value, int32_t value);
+
+// proc_create when the stack is low, the entry lies in memory, every block
+// up to id_end is in use (the new block b is the next one), the creator's
+// block lies in the area below b's (the template copy does not reach its
+// child word) and its youngest child is 0 or in the area. Returns b, or 0
+// with nothing done. m is mem, lim its words.
+[[gnu::always_inline]] inline int32_t proc_create_quick(int32_t *m, uint32_t lim, int32_t creator, int32_t entry,
+                                                        int32_t resume, int32_t top) {
+  const int32_t lo = id_init, step = iloc_len, before = procesos, end = id_end;
+  const int64_t hi = (int64_t)imem_max - step;
+  const int32_t b = end + step;
+  if (top > SP_CREATE_LIMIT || (uint64_t)(uint32_t)entry + 2 >= lim || creator < lo ||
+      creator >= b - P_CHILD || (int64_t)(before - 1) * step + id_start != end || b > hi) [[unlikely]]
+    return 0;
+  int32_t *c = m + creator;
+  const int32_t older = c[P_CHILD];
+  if (older && (older < lo || older > hi)) [[unlikely]] return 0;
   mem_all_changed = true;
-  const ProcArea a = proc_area();
-  int32_t *c = proc_block(creator, a);
   c[P_SAVED_IP] = resume;
-  if (top > SP_CREATE_LIMIT) [[unlikely]] exer(3);
-  if (!mem_word_ok(entry) || !mem_word_ok((int64_t)entry + 2)) [[unlikely]] bad_process_entry(entry);
   id2 = creator;
-  const int32_t before = procesos, end = id_end, step = iloc_len;
   procesos = before + 1;
-  int32_t b = end + step;
-  if ((int64_t)(before - 1) * step + id_start != end) [[unlikely]]
-    b = find_free_block(id_start);
-  else if (b > a.hi) [[unlikely]]
-    exer(2);
-  else
-    id_end = b;
-  int32_t *m = mem;
+  id_end = b;
   memmove(m + b, m + iloc, (size_t)iloc_pub_len * 4);  // a header may overlap them
   m[b + P_PROC_ID] = b;
   id = b;
-  link_child(creator, c, b, a);
+  m[b + P_OLDER] = older;
+  if (older) m[older + P_YOUNGER] = b;
+  c[P_CHILD] = b;
+  m[b + P_PARENT] = creator;
   m[b + P_CALLER] = creator;
   if (m[entry + 2] == 0) m[b + P_CALL_DEPTH] = (int32_t)((uint32_t)c[P_CALL_DEPTH] + 1);  // a function
   return b;
 }
 
-// Stack index where the process of block p leaves its result.
-inline int32_t result_slot(const int32_t *p) {
-  int64_t slot = (int64_t)p[P_PARAM_NEXT] - p[P_PARAM_COUNT];
-  if (slot < 0 || slot >= PILA_SIZE) [[unlikely]] bad_result_slot(slot);
-  return (int32_t)slot;
+// Whether block x, which a link of block b names, lies in the process area
+// more than P_OLDER words away from b: what the removal of b writes into x
+// is then none of b's words that it reads afterwards.
+[[gnu::always_inline]] inline bool far_block(int32_t x, int32_t b, int32_t lo, int64_t hi) {
+  return x >= lo && x <= hi && (uint32_t)(x - b + P_OLDER) > 2u * P_OLDER;
 }
 
-// The children of a removed block p join the root's children, in front.
-void adopt_orphans(int32_t *p, ProcArea a);
-
-// Removes process b, whose block p is checked.
-[[gnu::always_inline]] inline void remove_block(int32_t b, int32_t *p, ProcArea a) {
+// proc_end when process cur, in the area, has a result slot on the stack,
+// an odd caller that is also its parent and a block away from it, no
+// children, no saved stack, no younger sibling, and an older one that is 0
+// or a block away. Leaves the value in the slot, removes cur and returns
+// the caller (now id), whose saved ip the interpreter resumes at; 0 with
+// nothing done otherwise.
+[[gnu::always_inline]] inline int32_t proc_end_quick(int32_t *m, int32_t cur, int32_t value, int32_t *slot_out) {
+  const int32_t lo = id_init;
+  const int64_t hi = (int64_t)imem_max - iloc_len;
+  if (cur < lo || cur > hi) [[unlikely]] return 0;
+  int32_t *p = m + cur;
+  const int64_t slot = (int64_t)p[P_PARAM_NEXT] - p[P_PARAM_COUNT];
+  const int32_t caller = p[P_CALLER], older = p[P_OLDER];
+  if ((uint64_t)slot >= (uint64_t)PILA_SIZE || !(caller & 1) || p[P_PARENT] != caller ||
+      !far_block(caller, cur, lo, hi) || (p[P_SAVED_STACK] | p[P_CHILD] | p[P_YOUNGER]) != 0) [[unlikely]]
+    return 0;
+  if (older && !far_block(older, cur, lo, hi)) [[unlikely]] return 0;
+  *slot_out = (int32_t)slot;
+  pila[slot] = value;
+  id = caller;
   mem_all_changed = true;
   p[P_STATUS] = ST_FREE;
   procesos--;
-  if (p[P_SAVED_STACK]) [[unlikely]] discard_saved_stack(b);  // a waiting caller removed before its function returned
-  int32_t parent = p[P_PARENT];
-  if (parent) {
-    int32_t *q = proc_block(parent, a);
-    if (q[P_CHILD] == b) q[P_CHILD] = p[P_OLDER];
-    if (p[P_CALL_DEPTH] > 0 && q[P_STATUS] == ST_ASLEEP) {
-      q[P_STATUS] = ST_ALIVE;
-      q[P_FRAME_DONE] = 0;
-    }
+  int32_t *q = m + caller;
+  if (q[P_CHILD] == cur) q[P_CHILD] = older;
+  if (p[P_CALL_DEPTH] > 0 && q[P_STATUS] == ST_ASLEEP) {
+    q[P_STATUS] = ST_ALIVE;
+    q[P_FRAME_DONE] = 0;
   }
-  if (p[P_OLDER]) proc_block(p[P_OLDER], a)[P_YOUNGER] = p[P_YOUNGER];
-  if (p[P_YOUNGER]) proc_block(p[P_YOUNGER], a)[P_OLDER] = p[P_OLDER];
-  if (p[P_CHILD]) [[unlikely]] adopt_orphans(p, a);
+  if (older) m[older + P_YOUNGER] = 0;  // cur's younger sibling
   const int32_t start = id_start, step = iloc_len;
   int32_t end = id_end;
-  while (end > start && mem[end + P_STATUS] == ST_FREE) end -= step;
+  while (end > start && m[end + P_STATUS] == ST_FREE) end -= step;
   id_end = end;
-}
-
-// proc_end's ending when the caller is not waiting (it is 0, or even: it
-// was resumed once): control goes back to the scheduler.
-void end_to_scheduler(bool with_value, int32_t value, int32_t caller);
-
-// op_end and op_return of process `cur`, with ip the address after the
-// instruction. True when execution continues in the caller (ip, sp and id
-// are its), false when control goes back to the scheduler.
-[[gnu::always_inline]] inline bool proc_end(int32_t cur, bool with_value, int32_t value) {
-  const ProcArea a = proc_area();
-  int32_t *p = proc_block(cur, a);
-  const int32_t slot = result_slot(p);
-  sp = slot;
-  pila[slot] = with_value ? value : cur;
-  const int32_t caller = p[P_CALLER];
-  id = caller;
-  remove_block(cur, p, a);
-  if (caller & 1) [[likely]] {
-    ip = proc_block(caller, a)[P_SAVED_IP];
-    return true;
-  }
-  end_to_scheduler(with_value, value, caller);
-  return false;
+  return caller;
 }
