@@ -57,15 +57,18 @@ struct Shape {
   int32_t angle, size, flags;
 };
 
-// The call under way: the caller's box (L, T, R, B), its mask and the
-// scratch area, both kept between calls.
+// The call under way: the caller's box (L, T, R, B), its mask (`mask`:
+// the shared one or one kept for the caller's slot) and the scratch area,
+// the shared mask and the scratch area being kept between calls.
 Box caller;
-uint8_t *buffer, *scratch;
+const uint8_t *mask;
+uint8_t *shared_mask, *scratch;
 int64_t buffer_an, buffer_al, buffer_room;
 int64_t caller_radius;  // -1 until the first rotated candidate needs it
 
 inline int64_t quo(int64_t a, int64_t b) { return a / b; }  // truncates toward zero
 inline bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+inline int32_t clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
 
 // A graphic as the walks need it; fault is 0 or the error naming it.
 struct Graphic {
@@ -73,18 +76,25 @@ struct Graphic {
   int32_t w, h, cx, cy, fault;
 };
 
-// Graphics already looked up during this call: nothing can load, unload or
-// change one while a call runs, so each (file, code) is read once per call.
-// An entry's generation changes whenever what it holds changes: another
-// (file, code), or the same one read with another fault, size or centre.
+// Graphics already looked up in this epoch. Only what raises
+// mem_all_changed (built-ins not listed as writing through the marks,
+// plug-ins, loading) can load, unload or change a graphic, so an epoch runs
+// from one call that finds the flag raised to the next, and each (file,
+// code) is read once per epoch. An entry's generation changes whenever what
+// it holds changes: another (file, code), or the same one read with another
+// fault, size or centre.
 struct SeenGraphic {
   int32_t file, code;
-  uint32_t call, gen;
+  uint32_t epoch, gen;
   Graphic gr;
 };
 constexpr int SEEN_SLOTS = 256;
 SeenGraphic seen[SEEN_SLOTS];
-uint32_t call_number;  // 0 is never a call's number
+uint32_t graphics_epoch;  // 0 is never an epoch's number
+// Whether every graphic of `seen` was read again in this epoch: then an
+// entry stamped with the current graphic_gen is current, as nothing was
+// renewed since.
+bool graphics_fresh;
 uint32_t graphic_gen;  // the last generation given out
 uint8_t used_slots[SEEN_SLOTS];  // the slots of `seen` ever filled, in filling order
 int32_t used_count;
@@ -105,29 +115,32 @@ inline bool same_geometry(const Graphic &a, const Graphic &b) {
     now.h = graphic_height(gr);
     graphic_center(gr, &now.cx, &now.cy);
   }
-  if (s.call == 0 || s.file != file || s.code != code || !same_geometry(s.gr, now)) {
+  if (s.epoch == 0 || s.file != file || s.code != code || !same_geometry(s.gr, now)) {
     if (graphic_gen == UINT32_MAX) reset_seen();  // no generation may be given twice
-    if (s.call == 0) used_slots[used_count++] = (uint8_t)(&s - seen);
+    if (s.epoch == 0) used_slots[used_count++] = (uint8_t)(&s - seen);
     s.gen = ++graphic_gen;
   }
   s.file = file;
   s.code = code;
-  s.call = call_number;
+  s.epoch = graphics_epoch;
   s.gr = now;
   return s;
 }
 
 [[gnu::always_inline]] inline SeenGraphic &lookup(int32_t file, int32_t code) {
   SeenGraphic &s = seen[((uint32_t)code + (uint32_t)file * 67) & (SEEN_SLOTS - 1)];  // consecutive codes apart
-  if (s.call == call_number && s.code == code && s.file == file) return s;
+  if (s.epoch == graphics_epoch && s.code == code && s.file == file) return s;
   return read_graphic(s, file, code);
 }
 
+// A call: a new epoch when the flag is up.
 void start_call() {
-  if (++call_number == 0) {
+  if (!mem_all_changed && graphics_epoch != 0) return;
+  if (++graphics_epoch == 0) {
     reset_seen();
-    call_number = 1;
+    graphics_epoch = 1;
   }
+  graphics_fresh = false;
 }
 
 // The graphic of block q: 0 when it can be drawn (s filled), -1 for a bad
@@ -161,11 +174,57 @@ void start_call() {
   return 0;
 }
 
+// Corners of turned shapes: a turned graphic's corners are its centre's
+// position plus offsets that depend on its geometry, angle, size and
+// mirrors alone, each sum saturated to 32 bits. The offsets are kept,
+// found again by those, in a two-way table indexed by a hash of them;
+// they are taken as sp_size gives them for the centre at (0, 0), and kept
+// only when none is near the 32-bit limits, so that adding the position
+// and saturating gives what sp_size gives.
+struct Turn {
+  int32_t key[7];  // w, h, cx, cy, angle, size, flags
+  int32_t at0[8];  // the corners for the centre at (0, 0)
+  bool used;
+};
+constexpr int TURN_SLOTS = 1024;  // pairs of entries: a key is in one of its pair
+Turn turns[TURN_SLOTS];
+
+// Leaves the corners of shape s, whose centre is at (x, y), in p as
+// sp_size does.
+void turned_corners(const Shape &s, int32_t x, int32_t y) {
+  int32_t key[7] = {s.w, s.h, s.cx, s.cy, s.angle, s.size, s.flags};
+  uint32_t h = 0;
+  for (int32_t k : key) h = (h ^ (uint32_t)k) * 0x9e3779b1u;
+  Turn *pair = &turns[(h >> 23) * 2], *t = pair;  // TURN_SLOTS = 2^10
+  if (!t->used || memcmp(t->key, key, sizeof key) != 0) t = pair + 1;
+  if (!t->used || memcmp(t->key, key, sizeof key) != 0) {
+    int32_t x0 = 0, y0 = 0, x1 = s.w, y1 = s.h;
+    sp_size(&x0, &y0, &x1, &y1, s.cx, s.cy, s.angle, s.size, s.flags);
+    bool far = false;
+    for (int k = 0; k < 8; k++) far |= p[k] < -(1 << 30) || p[k] > (1 << 30);
+    if (far) {  // not kept: sp_size itself
+      x0 = x, y0 = y, x1 = s.w, y1 = s.h;
+      sp_size(&x0, &y0, &x1, &y1, s.cx, s.cy, s.angle, s.size, s.flags);
+      return;
+    }
+    pair[1] = pair[0];  // the newest first
+    t = pair;
+    memcpy(t->key, key, sizeof key);
+    memcpy(t->at0, p, sizeof t->at0);
+    t->used = true;
+  }
+  for (int k = 0; k < 8; k++) p[k] = clamp32((int64_t)t->at0[k] + ((k & 1) ? y : x));
+}
+
 // The screen box of a shape; a rotated one also leaves its corners in p.
 [[gnu::always_inline]] inline Box shape_box(const Shape &s) {
   if (s.angle != 0) {
-    int32_t x0 = (int32_t)s.x, y0 = (int32_t)s.y, x1 = s.w, y1 = s.h;
-    sp_size(&x0, &y0, &x1, &y1, s.cx, s.cy, s.angle, s.size, s.flags);
+    turned_corners(s, (int32_t)s.x, (int32_t)s.y);
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (int k = 0; k < 4; k++) {
+      x0 = std::min(x0, p[2 * k]), x1 = std::max(x1, p[2 * k]);
+      y0 = std::min(y0, p[2 * k + 1]), y1 = std::max(y1, p[2 * k + 1]);
+    }
     return {x0, y0, x1, y1};
   }
   int64_t ex = (s.flags & 1) ? s.w - 1 - s.cx : s.cx;
@@ -188,9 +247,9 @@ void shift_corners() {
 bool reserve_mask(int64_t n) {
   if (n > MAX_MASK_BYTES) return false;
   if (n <= buffer_room) return true;
-  uint8_t *a = (uint8_t *)realloc(buffer, (size_t)n);
+  uint8_t *a = (uint8_t *)realloc(shared_mask, (size_t)n);
   if (!a) return false;
-  buffer = a;
+  shared_mask = a;
   uint8_t *b = (uint8_t *)realloc(scratch, (size_t)n);
   if (!b) return false;
   scratch = b;
@@ -198,12 +257,13 @@ bool reserve_mask(int64_t n) {
   return true;
 }
 
-// Paints the caller's shape into the mask (put_collision).
-void put_collision(const Shape &s) {
-  memset(buffer, 0, (size_t)(buffer_an * buffer_al));
-  Target t = buffer_target(buffer, (int32_t)buffer_an, (int32_t)buffer_al);
+// Paints the caller's shape into `into`, a mask of the caller's box
+// (put_collision); a rotated shape's corners in p are already moved to
+// the mask.
+void put_collision(const Shape &s, uint8_t *into) {
+  memset(into, 0, (size_t)(buffer_an * buffer_al));
+  Target t = buffer_target(into, (int32_t)buffer_an, (int32_t)buffer_al);
   if (s.angle != 0) {
-    shift_corners();
     sp_rotado_p(t, s.pixels, s.w, s.h, s.flags);
   } else if (s.size == 100) {
     sp_normal(t, s.pixels, 0, 0, s.w, s.h, s.flags);
@@ -213,11 +273,102 @@ void put_collision(const Shape &s) {
   }
 }
 
+// Kept masks: a caller in a block slot keeps its mask there with
+// everything the painter was given, its arguments and the graphic's
+// pixels, and a later call whose painter would be given the same uses it
+// as it is: the painter's output is a function of those alone. Translucent
+// unrotated shapes also read the translucency table and are painted at
+// every call, as are masks larger than KEPT_BYTES.
+constexpr int64_t KEPT_BYTES = 1 << 16;  // graphic's pixels plus mask
+constexpr int PAINT_KEY_WORDS = 14;
+struct KeptMask {
+  int32_t key[PAINT_KEY_WORDS];  // painter, width, height, flags, mask size, arguments
+  uint8_t *bytes;                // the graphic's pixels as painted, then the mask
+  int64_t room;                  // bytes allocated
+  bool filled;
+};
+KeptMask *kept;
+int32_t kept_room;  // entries allocated, only grown
+
+// The painter's inputs for shape s (corners in p already moved).
+void paint_key(const Shape &s, int32_t *key) {
+  int32_t kind = s.angle != 0 ? 2 : s.size != 100 ? 1 : 0;
+  int32_t head[6] = {kind, s.w, s.h, s.flags, (int32_t)buffer_an, (int32_t)buffer_al};
+  memcpy(key, head, sizeof head);
+  int32_t *args = key + 6;
+  memset(args, 0, 8 * sizeof(int32_t));
+  if (kind == 2) {
+    memcpy(args, p, 8 * sizeof(int32_t));
+  } else if (kind == 1) {
+    int32_t a[5] = {(int32_t)(s.x - caller.x0), (int32_t)(s.y - caller.y0), s.cx, s.cy, s.size};
+    memcpy(args, a, sizeof a);
+  }
+}
+
+// The entry for the caller's block, or null when it keeps none.
+KeptMask *kept_entry(const Shape &s) {
+  int64_t off = (int64_t)id - id_start, pixels = (int64_t)s.w * s.h;
+  if (off < 0 || id > id_end || off % iloc_len != 0 || pixels < 0) return nullptr;
+  if (((s.flags & 4) && s.angle == 0) || pixels + buffer_an * buffer_al > KEPT_BYTES) return nullptr;
+  int64_t slot = off / iloc_len;
+  if (slot >= kept_room) {
+    int64_t room = std::max<int64_t>({slot + 1, 2 * (int64_t)kept_room, 256});
+    KeptMask *k = (KeptMask *)realloc(kept, sizeof(KeptMask) * (size_t)room);
+    if (!k) return nullptr;
+    memset(k + kept_room, 0, sizeof(KeptMask) * (size_t)(room - kept_room));
+    kept = k;
+    kept_room = (int32_t)room;
+  }
+  return &kept[slot];
+}
+
+// Room for n bytes in entry k; false when memory is short.
+bool kept_room_for(KeptMask *k, int64_t n) {
+  if (n <= k->room) return true;
+  uint8_t *b = (uint8_t *)realloc(k->bytes, (size_t)n);
+  if (!b) return false;
+  k->bytes = b;
+  k->room = n;
+  return true;
+}
+
+// Sets `mask` to the caller's mask, shape s: the graphic's own pixels when
+// it is drawn as it is (the painter would copy them), the one kept when the
+// painter would be given the same again, else painted (and kept when it
+// can be).
+void caller_mask(const Shape &s) {
+  if (s.angle == 0 && s.size == 100 && (s.flags & 7) == 0) {
+    mask = s.pixels;
+    return;
+  }
+  if (s.angle != 0) shift_corners();
+  KeptMask *k = kept_entry(s);
+  int32_t key[PAINT_KEY_WORDS];
+  int64_t pixels = (int64_t)s.w * s.h;
+  if (k) {
+    paint_key(s, key);
+    if (k->filled && memcmp(k->key, key, sizeof key) == 0 && memcmp(k->bytes, s.pixels, (size_t)pixels) == 0) {
+      mask = k->bytes + pixels;
+      return;
+    }
+    k->filled = false;
+    if (!kept_room_for(k, pixels + buffer_an * buffer_al)) k = nullptr;
+  }
+  uint8_t *into = k ? k->bytes + pixels : shared_mask;
+  put_collision(s, into);
+  mask = into;
+  if (k) {
+    memcpy(k->key, key, sizeof key);
+    memcpy(k->bytes, s.pixels, (size_t)pixels);
+    k->filled = true;
+  }
+}
+
 // True when some byte of the rectangle (mask coordinates, inclusive) is
 // solid both in the scratch area and in the mask.
 bool scratch_meets_mask(const Box &r) {
   for (int64_t j = r.y0; j <= r.y1; j++) {
-    const uint8_t *a = scratch + j * buffer_an, *m = buffer + j * buffer_an;
+    const uint8_t *a = scratch + j * buffer_an, *m = mask + j * buffer_an;
     uint8_t both = 0;
     for (int64_t i = r.x0; i <= r.x1; i++) both |= (uint8_t)(-(a[i] != 0) & m[i]);
     if (both) return true;
@@ -232,7 +383,7 @@ bool unscaled_hits(const Shape &s, int64_t left, int64_t top, const Box &r) {
   for (int64_t j = r.y0; j <= r.y1; j++) {
     int64_t row = j - top;
     const uint8_t *src = s.pixels + (my ? s.h - 1 - row : row) * s.w;
-    const uint8_t *m = buffer + j * buffer_an;
+    const uint8_t *m = mask + j * buffer_an;
     for (int64_t i = r.x0; i <= r.x1; i++) {
       int64_t col = i - left;
       if (m[i] && src[mx ? s.w - 1 - col : col]) return true;
@@ -360,7 +511,6 @@ bool candidate_hits(int32_t *q, int32_t window) {
 struct Box32 {
   int32_t x0, y0, x1, y1;
 };
-inline int32_t clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
 inline Box32 clamped(const Box &b) { return {clamp32(b.x0), clamp32(b.y0), clamp32(b.x1), clamp32(b.y1)}; }
 
 enum MemoKind : uint8_t { MEMO_EMPTY, MEMO_FULL, MEMO_NEVER, MEMO_BOX };
@@ -428,20 +578,16 @@ void fill_key(const int32_t *q, int32_t *key) {
   key[9] = q[P_RESOLUTION];
 }
 
-// Whether every graphic of `seen` was read again in this call: then an
-// entry stamped with the current graphic_gen is current, as nothing was
-// renewed since.
-bool graphics_fresh;
-constexpr int FRESH_LIMIT = 16;  // reading more graphics per call would cost more than it spares
+constexpr int FRESH_LIMIT = 16;  // reading more graphics per epoch would cost more than it spares
 
-// Reads the graphics of `seen` again at the start of a call, when there
+// Reads the graphics of `seen` again at the start of an epoch, when there
 // are few.
 void refresh_graphics() {
   graphics_fresh = used_count <= FRESH_LIMIT;
   if (!graphics_fresh) return;
   for (int32_t k = 0; k < used_count; k++) {
     SeenGraphic &s = seen[used_slots[k]];
-    if (s.call != call_number) read_graphic(s, s.file, s.code);
+    if (s.epoch != graphics_epoch) read_graphic(s, s.file, s.code);
   }
 }
 
@@ -450,7 +596,7 @@ void refresh_graphics() {
 inline bool memo_graphic_current(Memo &m) {
   if (m.stamp == 0 || (graphics_fresh && m.stamp == graphic_gen)) return true;
   SeenGraphic &s = seen[m.seen];
-  if (s.call != call_number) read_graphic(s, s.file, s.code);
+  if (s.epoch != graphics_epoch) read_graphic(s, s.file, s.code);
   if (s.gen > m.stamp) return false;
   m.stamp = graphic_gen;
   return true;
@@ -771,7 +917,7 @@ int32_t scan(int32_t start, int32_t type, int32_t window) {
   if (type == 0) {
     int64_t mx = mouse[0], my = mouse[1];
     if (mx < caller.x0 || mx > caller.x1 || my < caller.y0 || my > caller.y1) return 0;
-    return buffer[(my - caller.y0) * buffer_an + (mx - caller.x0)] ? id : 0;
+    return mask[(my - caller.y0) * buffer_an + (mx - caller.x0)] ? id : 0;
   }
   int32_t b = start < id_start ? id_start : start, found = 0;
   int32_t end = b <= id_end ? b + ((id_end - b) / iloc_len + 1) * iloc_len : b;  // where the scan stops
@@ -819,7 +965,7 @@ int32_t collide(int32_t type) {
   buffer_al = caller.y1 - caller.y0 + 1;
   if (buffer_an > MAX_MASK_BYTES || buffer_al > MAX_MASK_BYTES || !reserve_mask(buffer_an * buffer_al))
     return e(100), 0;
-  put_collision(s);
+  caller_mask(s);
   int32_t window = -1;
   if (me[P_COORD_TYPE] == 1) {
     window = first_window(me[P_WINDOW_MASK]);
@@ -830,7 +976,7 @@ int32_t collide(int32_t type) {
   }
   caller_radius = -1;
   caller32 = clamped(caller);
-  refresh_graphics();
+  if (!graphics_fresh) refresh_graphics();
   return scan(start, type, window);
 }
 
