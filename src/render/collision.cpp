@@ -646,23 +646,33 @@ void memo_fill(Memo &m, int32_t *q) {
 // word written, so results, their order and the search words are the full
 // scan's.
 
-enum Where : uint8_t { IN_NONE, IN_CELL, IN_ALWAYS, IN_BIG };  // IN_BIG: in the always list
+// A cell holds up to CELL_ENTRIES boxes in place, read without a branch,
+// and lists any more through `places`; a cell is one cache line.
+constexpr int CELL_ENTRIES = 3;
+struct Cell {
+  Box32 box[CELL_ENTRIES];
+  int32_t slot[CELL_ENTRIES];  // -1: a free entry (never a slot a call visits)
+  int32_t more;                // the first of its other slots, -1 when none
+};
+static_assert(sizeof(Cell) == 64);
+enum Where : uint8_t { IN_NONE, IN_ENTRY, IN_MORE, IN_ALWAYS, IN_BIG };  // IN_BIG: in the always list
 struct Place {
-  Box32 box;           // IN_CELL: the memo's box
-  int32_t next, prev;  // neighbours in its cell's list, -1 at the ends
-  int32_t cell;        // IN_CELL: its cell
-  int32_t where;       // a Where
+  Box32 box;           // IN_MORE: the memo's box
+  int32_t next, prev;  // IN_MORE: neighbours in its cell's list, -1 at the ends
+  int32_t cell;        // IN_ENTRY, IN_MORE: its cell
+  uint8_t where;       // a Where
+  uint8_t entry;       // IN_ENTRY: its entry in the cell
 };
 static_assert(sizeof(Place) == 32);
 Place *places;           // by block slot
-int32_t *heads;          // by cell, row after row: its first slot, -1 when empty
-int64_t cells_room;      // entries of heads
+Cell *cells;             // row after row
+int64_t cells_room;      // cells allocated
 int64_t grid_x0, grid_y0;  // the first cell's position, in cells
 int32_t grid_w, grid_h;    // cells across and down
 int32_t *always;         // slots visited on every call, ascending
 int32_t always_count;
 int32_t big_count;       // boxes in the always list for being larger than a cell
-int32_t *hits, *picked;  // a call's cell hits, then every slot it visits
+int32_t *hits, *picked;  // a call's cell hits (one more entry), then every slot it visits
 int32_t grid_room;       // slots of places, always, hits and picked
 int cell_shift;          // cells of 2^cell_shift pixels a side
 // The layout the grid was built for: any change rebuilds it.
@@ -681,7 +691,7 @@ bool grow(T **a, int64_t n) {
 bool grid_reserve(int32_t slots) {
   if (slots > grid_room) {
     int64_t room = std::max<int64_t>({slots, 2 * (int64_t)grid_room, 256});
-    if (!grow(&places, room) || !grow(&always, room) || !grow(&hits, room) || !grow(&picked, room)) return false;
+    if (!grow(&places, room) || !grow(&always, room) || !grow(&hits, room + 1) || !grow(&picked, room)) return false;
     grid_room = (int32_t)room;
   }
   return true;
@@ -696,19 +706,34 @@ inline bool fits_cell(const Box32 &b) {
   return (int64_t)b.x1 - b.x0 < cell && (int64_t)b.y1 - b.y0 < cell;
 }
 
+// The cell of a box that fits one: the cell of its top-left corner, cut
+// to the grid.
+inline int32_t cell_of(const Box32 &b) {
+  return (int32_t)(cut((b.y0 >> cell_shift) - grid_y0, grid_h) * grid_w + cut((b.x0 >> cell_shift) - grid_x0, grid_w));
+}
+
 // Puts slot s where its memo entry says it is visited.
 void place(int32_t s) {
   const Memo &m = memo[s];
   Place &pl = places[s];
   if (m.kind == MEMO_BOX && fits_cell(m.box)) {
+    pl.cell = cell_of(m.box);
+    Cell &c = cells[pl.cell];
+    int k = 0;
+    while (k < CELL_ENTRIES && c.slot[k] >= 0) k++;
+    if (k < CELL_ENTRIES) {
+      c.box[k] = m.box;
+      c.slot[k] = s;
+      pl.entry = (uint8_t)k;
+      pl.where = IN_ENTRY;
+      return;
+    }
     pl.box = m.box;
-    pl.cell = (int32_t)(cut((m.box.y0 >> cell_shift) - grid_y0, grid_h) * grid_w +
-                        cut((m.box.x0 >> cell_shift) - grid_x0, grid_w));
     pl.prev = -1;
-    pl.next = heads[pl.cell];
+    pl.next = c.more;
     if (pl.next >= 0) places[pl.next].prev = s;
-    heads[pl.cell] = s;
-    pl.where = IN_CELL;
+    c.more = s;
+    pl.where = IN_MORE;
   } else if (m.kind != MEMO_NEVER) {
     int32_t *at = std::lower_bound(always, always + always_count, s);
     memmove(at + 1, at, sizeof(int32_t) * (size_t)(always + always_count - at));
@@ -721,15 +746,32 @@ void place(int32_t s) {
   }
 }
 
-// Takes slot s out of its cell or the always list.
+// Takes slot s out of a cell's list.
+void unlink_more(int32_t s) {
+  Place &pl = places[s];
+  if (pl.prev >= 0)
+    places[pl.prev].next = pl.next;
+  else
+    cells[pl.cell].more = pl.next;
+  if (pl.next >= 0) places[pl.next].prev = pl.prev;
+}
+
+// Takes slot s out of its cell or the always list; an entry it frees takes
+// the first of the cell's list.
 void unplace(int32_t s) {
   Place &pl = places[s];
-  if (pl.where == IN_CELL) {
-    if (pl.prev >= 0)
-      places[pl.prev].next = pl.next;
-    else
-      heads[pl.cell] = pl.next;
-    if (pl.next >= 0) places[pl.next].prev = pl.prev;
+  if (pl.where == IN_ENTRY) {
+    Cell &c = cells[pl.cell];
+    int32_t t = c.more;
+    c.slot[pl.entry] = t;
+    if (t >= 0) {
+      unlink_more(t);
+      c.box[pl.entry] = places[t].box;
+      places[t].entry = pl.entry;
+      places[t].where = IN_ENTRY;
+    }
+  } else if (pl.where == IN_MORE) {
+    unlink_more(s);
   } else if (pl.where != IN_NONE) {
     int32_t *at = std::lower_bound(always, always + always_count, s);
     memmove(at, at + 1, sizeof(int32_t) * (size_t)(always + always_count - at - 1));
@@ -748,6 +790,12 @@ inline bool memo_outdated(Memo &m, const int32_t *q) {
 void refill(int32_t s, int32_t *q) {
   memo_fill(memo[s], q);
   if (grid_stale) return;
+  const Memo &m = memo[s];
+  Place &pl = places[s];
+  if (pl.where == IN_ENTRY && m.kind == MEMO_BOX && fits_cell(m.box) && cell_of(m.box) == pl.cell) {
+    cells[pl.cell].box[pl.entry] = m.box;  // moved within its cell
+    return;
+  }
   unplace(s);
   place(s);
 }
@@ -778,7 +826,7 @@ int choose_cell_shift() {
 }
 
 // The grid over the corners of the boxes that fit a cell, with cells made
-// larger while it would have more than 4 per block; false when memory is
+// larger while it would have more than 2 per block; false when memory is
 // short.
 bool size_grid() {
   for (;; cell_shift++) {
@@ -790,15 +838,21 @@ bool size_grid() {
       y0 = std::min<int64_t>(y0, m.box.y0 >> cell_shift), y1 = std::max<int64_t>(y1, m.box.y0 >> cell_shift);
     }
     if (x0 > x1) x0 = x1 = y0 = y1 = 0;
-    int64_t cells = (x1 - x0 + 1) * (y1 - y0 + 1);
-    if (cells <= 4 * (int64_t)grid_slots + 64 || cell_shift >= 31) {
-      if (cells > cells_room) {
-        if (!grow(&heads, cells)) return false;
-        cells_room = cells;
+    int64_t count = (x1 - x0 + 1) * (y1 - y0 + 1);
+    if (count <= 2 * (int64_t)grid_slots + 64 || cell_shift >= 31) {
+      if (count > cells_room) {
+        Cell *c = (Cell *)aligned_alloc(sizeof(Cell), sizeof(Cell) * (size_t)count);
+        if (!c) return false;
+        free(cells);
+        cells = c;
+        cells_room = count;
       }
       grid_x0 = x0, grid_y0 = y0;
       grid_w = (int32_t)(x1 - x0 + 1), grid_h = (int32_t)(y1 - y0 + 1);
-      for (int64_t k = 0; k < cells; k++) heads[k] = -1;
+      for (int64_t k = 0; k < count; k++) {
+        for (int e = 0; e < CELL_ENTRIES; e++) cells[k].box[e] = {0, 0, -1, -1}, cells[k].slot[e] = -1;
+        cells[k].more = -1;
+      }
       return true;
     }
   }
@@ -860,11 +914,11 @@ bool sync_grid() {
   return !grid_stale;
 }
 
-// Fills `picked` with the slots from `first` on that a call visits, in
+// The slots from `first` on, but the caller's own, that a call visits, in
 // block order: the grid's boxes meeting the caller's and the always list.
-// -1 when the caller's box reaches more cells than a linear scan visits
-// blocks.
-int32_t pick(int32_t first) {
+// Their count, the slots left at *visit; -1 when the caller's box reaches
+// more cells than a linear scan visits blocks.
+int32_t pick(int32_t first, int32_t self, const int32_t **visit) {
   const Box32 &c = caller32;
   int64_t cell = (int64_t)1 << cell_shift;
   int64_t x0 = cut((((int64_t)c.x0 - cell + 1) >> cell_shift) - grid_x0, grid_w);
@@ -873,18 +927,26 @@ int32_t pick(int32_t first) {
   int64_t y1 = cut(((int64_t)c.y1 >> cell_shift) - grid_y0, grid_h);
   if ((x1 - x0 + 1) * (y1 - y0 + 1) > (int64_t)grid_slots + 64) return -1;
   int32_t n = 0;
-  for (int64_t cy = y0; cy <= y1; cy++)
-    for (int64_t cx = x0; cx <= x1; cx++)
-      for (int32_t s = heads[cy * grid_w + cx]; s >= 0; s = places[s].next) {
-        const Box32 &b = places[s].box;
-        bool meets = (b.x0 <= c.x1) & (b.x1 >= c.x0) & (b.y0 <= c.y1) & (b.y1 >= c.y0);
-        if (meets && s >= first) hits[n++] = s;
-      }
+  auto test = [&](const Box32 &b, int32_t s) {  // s < 0 (a free entry) is below first
+    hits[n] = s;
+    n += (b.x0 <= c.x1) & (b.x1 >= c.x0) & (b.y0 <= c.y1) & (b.y1 >= c.y0) & (s >= first) & (s != self);
+  };
+  for (int64_t cy = y0; cy <= y1; cy++) {
+    const Cell *row = cells + cy * grid_w;
+    for (int64_t cx = x0; cx <= x1; cx++) {
+      const Cell &cl = row[cx];
+      for (int k = 0; k < CELL_ENTRIES; k++) test(cl.box[k], cl.slot[k]);
+      for (int32_t s = cl.more; s >= 0; s = places[s].next) test(places[s].box, s);
+    }
+  }
   for (int32_t i = 1; i < n; i++)  // few: an insertion sort
     for (int32_t j = i; j > 0 && hits[j - 1] > hits[j]; j--) std::swap(hits[j - 1], hits[j]);
+  *visit = hits;
+  if (always_count == 0) return n;
   const int32_t *a = std::lower_bound(always, always + always_count, first), *a_end = always + always_count;
   int32_t count = 0, h = 0;
   while (h < n || a < a_end) picked[count++] = (a == a_end || (h < n && hits[h] < *a)) ? hits[h++] : *a++;
+  *visit = picked;
   return count;
 }
 
@@ -904,7 +966,7 @@ int32_t pick(int32_t first) {
 // it touches the caller.
 [[gnu::always_inline]] inline bool block_hits(int32_t b, int32_t s, bool memo_on, int32_t type, int32_t window) {
   int32_t *q = mem + b;
-  if (q[P_PROC_TYPE] != type || b == id) return false;
+  if (b == id || q[P_PROC_TYPE] != type) return false;
   int32_t status = q[P_STATUS];
   if ((status != ST_ALIVE && status != ST_FROZEN) || q[P_COORD_TYPE] >= 2) return false;
   if (memo_on && memo_rejects(s, q)) return false;
@@ -925,11 +987,16 @@ int32_t scan(int32_t start, int32_t type, int32_t window) {
   // are no block's: the memo, kept by block, is not used then.
   bool aligned = (b - id_start) % iloc_len == 0;
   bool memo_on = aligned && sync_grid();
-  int32_t n = memo_on ? pick((b - id_start) / iloc_len) : -1;
+  // The caller, when it is a block, is no candidate of its own.
+  int64_t self = id >= id_start && (id - id_start) % iloc_len == 0 ? (id - id_start) / iloc_len : -1;
+  const int32_t *visit = nullptr;
+  int32_t n = memo_on ? pick((b - id_start) / iloc_len, (int32_t)std::min<int64_t>(self, INT32_MAX), &visit) : -1;
   if (n >= 0) {
+    // The memo is up to date for every block and the grid has tested the
+    // boxes: what is left are the full tests.
     for (int32_t i = 0; i < n && !found; i++) {
-      int32_t s = picked[i], at = id_start + s * iloc_len;
-      if (block_hits(at, s, true, type, window)) found = at;
+      int32_t s = visit[i], at = id_start + s * iloc_len;
+      if (block_hits(at, s, false, type, window)) found = at;
     }
   } else {
     for (int32_t s = (b - id_start) / iloc_len; b <= id_end && !found; b += iloc_len, s++)
