@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "display/ghost.h"
@@ -198,6 +199,38 @@ TEST_F(CollisionTest, RotatedCallerIsPaintedTurnedIntoItsMask) {
   mem[me + P_ANGLE] = 90000;
   next_frame(me);
   EXPECT_EQ(collide(me, kC), other);            // upright, y 40..60
+}
+
+TEST_F(CollisionTest, CallersMaskFollowsItsGraphicsPixelsFromFrameToFrame) {
+  // The caller, a solid 10 x 10 square centred at (20, 20), over a one-pixel
+  // candidate at (20, 20), drawn plain, mirrored, scaled, turned and both;
+  // between frames its pixels are all cleared, then drawn again.
+  Pic sq = plain(10, 10, 7);
+  Pic dot = plain(1, 1, 3);
+  uint8_t *px = graphic_pixels(g[0].grf[sq.code]);
+  struct Case {
+    int32_t flags, size, angle;
+  } cases[] = {{0, 100, 0}, {1, 100, 0}, {2, 100, 0}, {0, 200, 0}, {3, 50, 0}, {0, 100, 90000}, {1, 150, 30000}};
+  for (const Case &c : cases) {
+    int32_t me = add(kA, sq.code, 20, 20);
+    int32_t other = add(kC, dot.code, 20, 20);
+    mem[me + P_FLAGS] = c.flags, mem[me + P_SIZE] = c.size, mem[me + P_ANGLE] = c.angle;
+    std::string what = "flags " + std::to_string(c.flags) + " size " + std::to_string(c.size) + " angle " +
+                       std::to_string(c.angle);
+    EXPECT_EQ(collide(me, kC), other) << what;
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), other) << what;  // unchanged
+    memset(px, 0, 100);
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), 0) << what;
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), 0) << what;
+    memset(px, 7, 100);
+    next_frame(me);
+    EXPECT_EQ(collide(me, kC), other) << what;
+    mem[me + P_STATUS] = mem[other + P_STATUS] = ST_FREE;
+    mem[me + P_PROC_TYPE] = mem[other + P_PROC_TYPE] = 0;
+  }
 }
 
 TEST_F(CollisionTest, PointerHotSpotOnATransparentAndASolidPixel) {
@@ -933,7 +966,7 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
       // What the program does before its next call.
       for (int k = range(0, 4); k > 0; k--, changes++) {
         int32_t *q = mem + any();
-        int which = (int)(rng() % 14);
+        int which = (int)(rng() % 15);
         as_stores(table, [&] {
         switch (which) {
           case 0: case 1: case 2: q[P_X] += range(-8, 8); q[P_Y] += range(-8, 8); break;
@@ -955,11 +988,18 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
           }
           case 11: randomize(q, rng, table); break;
           case 12: q[P_RESOLUTION] = q[P_RESOLUTION] == 2 ? 0 : 2; break;
+          case 13: {  // a graphic's pixels are drawn over
+            uint8_t *gr = records[rng() % records.size()];
+            uint8_t *px = graphic_pixels(gr);
+            int32_t n = graphic_width(gr) * graphic_height(gr);
+            for (int k = range(1, 8); k > 0; k--) px[rng() % n] = rng() % 2 ? 0 : (uint8_t)range(1, 255);
+            break;
+          }
           default:  // two graphics trade their codes
             std::swap(g[0].grf[codes[rng() % codes.size()]], g[0].grf[codes[rng() % codes.size()]]);
         }
         });
-        if (which == 10 || which == 13) mem_all_changed = true;  // graphics change only through built-ins
+        if (which == 10 || which >= 13) mem_all_changed = true;  // graphics change only through built-ins
       }
       if (rng() % 3 == 0) {  // another process's turn, mostly one that can be tested
         caller = any();

@@ -5,7 +5,10 @@
 // - The mask and the scratch area of the scaled and rotated walks are kept
 //   between calls and only grown, so a call allocates nothing once they are
 //   large enough. A mask of more than MAX_MASK_BYTES counts as memory that
-//   cannot be had (error 100).
+//   cannot be had (error 100). A caller drawn plain uses its graphic's
+//   pixels as its mask; other callers in a block slot keep a mask of up
+//   to KEPT_BYTES there, grown with the slot's needs, and paint it again
+//   only when its painter would be given something else.
 // - A scaled or rotated candidate is walked by painting it, opaque, into
 //   the scratch area cut to where its box meets the mask, with the very
 //   painter that draws it; it hits where a painted pixel lies on a solid
