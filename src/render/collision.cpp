@@ -789,9 +789,35 @@ inline bool memo_outdated(Memo &m, const int32_t *q) {
   return m.kind == MEMO_EMPTY || !same_key(q, m.key) || !memo_graphic_current(m);
 }
 
+// Whether block q differs from entry m in its position alone, m holding
+// the box of an unturned shape placed without a resolution, no side of it
+// cut to 32 bits, its graphic current: such a box moves as the position does.
+inline bool moved_only(Memo &m, const int32_t *q) {
+  const Box32 &b = m.box;
+  if (m.kind != MEMO_BOX || m.key[6] != 0 || m.key[9] > 0) return false;
+  if (b.x0 == INT32_MIN || b.y0 == INT32_MIN || b.x1 == INT32_MAX || b.y1 == INT32_MAX) return false;
+  int32_t key[KEY_WORDS];
+  memcpy(key, m.key, sizeof key);
+  key[1] = q[P_X];
+  key[2] = q[P_Y];
+  return same_key(q, key) && memo_graphic_current(m);
+}
+
+// Moves entry m's box to block q's position (moved_only).
+void move_box(Memo &m, const int32_t *q) {
+  int64_t dx = (int64_t)q[P_X] - m.key[1], dy = (int64_t)q[P_Y] - m.key[2];
+  Box32 &b = m.box;
+  b = {clamp32(b.x0 + dx), clamp32(b.y0 + dy), clamp32(b.x1 + dx), clamp32(b.y1 + dy)};
+  m.key[1] = q[P_X];
+  m.key[2] = q[P_Y];
+}
+
 // Fills the memo entry of slot s from block q and moves it in the grid.
 void refill(int32_t s, int32_t *q) {
-  memo_fill(memo[s], q);
+  if (moved_only(memo[s], q))
+    move_box(memo[s], q);
+  else
+    memo_fill(memo[s], q);
   if (grid_stale) return;
   const Memo &m = memo[s];
   Place &pl = places[s];
