@@ -102,12 +102,18 @@ enum LoopEnd {
 // The loop, instantiated twice: Threaded dispatches through the translated
 // code (xcode.h), the other decodes each opcode byte. Both share every
 // handler; `fresh` makes the checks of a process resuming.
+#if defined(__GNUC__) && !defined(__clang__)
+// The words a fused handler leaves above the stack top are plain stores:
+// gathered into vector registers they cost more instructions.
+#define ZOX_LOOP_ATTRS __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define ZOX_LOOP_ATTRS
+#endif
 template <bool Threaded>
-static LoopEnd exec_loop(bool fresh) {
+ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
   int32_t *const M = mem;
-  const uint32_t lim = mem_words;
-  const uint64_t limb = 4ull * lim, limh = 2ull * lim;
-  int32_t IP = ip;
+  const uint32_t &lim = mem_words;  // read where tested: a local would hold a register
+  intptr_t IP = ip;  // full width: it indexes memory and the handler table without widening
   int32_t *S = pila + sp;
   int32_t ID = id;
 
@@ -156,10 +162,14 @@ static LoopEnd exec_loop(bool fresh) {
   // The translated area (empty until a translated run builds it); stores
   // into it refresh its handlers on either loop.
   if (xspan && !mem_code_marked) xcode_mark_pages();
-  const int32_t XLO = xlo;
-  const uint32_t XSPAN = xspan, XHI = (uint32_t)xhi;
-  void *const *const XT = xcode;
-  const uint8_t *const MK = mem_marks;
+// The translated area's bounds are read where they are tested (stores into
+// the area, jumps): held in locals they would take registers from the whole
+// loop. The handler table lies at a fixed distance before the words (mem.h),
+// so the base of the words also serves dispatch.
+#define XLO xlo
+#define XSPAN xspan
+#define XHI ((uint32_t)xhi)
+#define XT ((void *const *)((const char *)M - XCODE_BEFORE_MEM))
 
 // The instruction's own address while its handler runs (ip points past the
 // opcode word; handlers advance over operands only when they finish).
@@ -217,10 +227,12 @@ static LoopEnd exec_loop(bool fresh) {
 // refreshed and the next instruction is dispatched anew, in case it was one
 // of the words changed. Pages of the code area carry MARK_CODE, so one test
 // of the page's byte passes every store to a page already marked outside it.
+// A page's mark byte, reached from the base of the words (mem.h).
+#define MARK_OF(pg) (((const uint8_t *)M - MARKS_BEFORE_MEM)[pg])
 #define CODE_STORE(a)                                             \
   do {                                                            \
     uint32_t pg_ = (uint32_t)(a) >> MARK_PAGE_SHIFT;              \
-    if (MK[pg_] != MARK_LISTED) [[unlikely]] {                    \
+    if (MARK_OF(pg_) != MARK_LISTED) [[unlikely]] {               \
       mem_mark_page(pg_);                                         \
       if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]] {           \
         xcode_word_written(a);                                    \
@@ -230,22 +242,23 @@ static LoopEnd exec_loop(bool fresh) {
   } while (0)
 // What dispatching the next instruction of a fused sequence does.
 #define STEP() IP++
-#define STK()                                                               \
-  do {                                                                      \
-    if ((uintptr_t)(S - pila) >= (uintptr_t)PILA_SIZE) [[unlikely]] {       \
-      SYNC_OUT();                                                           \
-      stack_fault(INSTR);                                                   \
-    }                                                                       \
+// The stack index is inside [0, PILA_SIZE) whenever an instruction starts
+// (every move is checked, and so is every resume), so a push only has to
+// check the top end and a pop the bottom end.
+#define STK_FAULT()           \
+  do {                        \
+    SYNC_OUT();               \
+    stack_fault(INSTR);       \
   } while (0)
-#define PUSH(v) \
-  do {          \
-    *++S = (v); \
-    STK();      \
+#define PUSH(v)                                          \
+  do {                                                   \
+    *++S = (v);                                          \
+    if (S >= pila + PILA_SIZE) [[unlikely]] STK_FAULT(); \
   } while (0)
-#define POP(n) \
-  do {         \
-    S -= (n);  \
-    STK();     \
+#define POP(n)                                  \
+  do {                                          \
+    S -= (n);                                   \
+    if (S < pila) [[unlikely]] STK_FAULT();     \
   } while (0)
 #define CHK(a)                                                        \
   do {                                                                \
@@ -272,7 +285,7 @@ static LoopEnd exec_loop(bool fresh) {
       SYNC_OUT();                                                      \
       vm_fault("Jump out of memory to address", t_, INSTR);           \
     }                                                                  \
-    IP = t_;                                                           \
+    IP = (uint32_t)t_;                                                 \
   } while (0)
 // Calls out of the loop with the machine state in the globals.
 #define CALL_OUT(stmt) \
@@ -355,8 +368,8 @@ static LoopEnd exec_loop(bool fresh) {
     NEXT;                                              \
   } while (0)
 // Plain loads, stores and parameter stores of the byte and half families.
-#define BYTE uint8_t, memb, 4, limb, "Byte access out of range at byte", 1
-#define HALF uint16_t, memw, 2, limh, "Half access out of range at half", 2
+#define BYTE uint8_t, memb, 4, 4ull * lim, "Byte access out of range at byte", 1
+#define HALF uint16_t, memw, 2, 2ull * lim, "Half access out of range at half", 2
 #define SMALL_LOAD(family) SMALL_LOAD_(family)
 #define SMALL_LOAD_(T, arr, per_word, limit, what, bytes) \
   do {                                                    \
@@ -389,10 +402,10 @@ static LoopEnd exec_loop(bool fresh) {
     CODE_STORE((int32_t)(a_ / per_word));                  \
     NEXT;                                                  \
   } while (0)
-#define BSET(expr) SMALL_SET(uint8_t, memb, 4, limb, "Byte access out of range at byte", expr)
-#define HSET(expr) SMALL_SET(uint16_t, memw, 2, limh, "Half access out of range at half", expr)
-#define BINC(d, n) SMALL_INC(uint8_t, memb, 4, limb, "Byte access out of range at byte", d, n)
-#define HINC(d, n) SMALL_INC(uint16_t, memw, 2, limh, "Half access out of range at half", d, n)
+#define BSET(expr) SMALL_SET(uint8_t, memb, 4, 4ull * lim, "Byte access out of range at byte", expr)
+#define HSET(expr) SMALL_SET(uint16_t, memw, 2, 2ull * lim, "Half access out of range at half", expr)
+#define BINC(d, n) SMALL_INC(uint8_t, memb, 4, 4ull * lim, "Byte access out of range at byte", d, n)
+#define HINC(d, n) SMALL_INC(uint16_t, memw, 2, 2ull * lim, "Half access out of range at half", d, n)
 #define STR_COMPARE(rel)                                       \
   do {                                                         \
     int r_;                                                    \
@@ -501,7 +514,7 @@ static LoopEnd exec_loop(bool fresh) {
 // Fast paths of the statement-level sequences: whether n more values fit on
 // the stack, a source's value from its operand word `at` (false when its
 // address is outside memory), and an address push's value.
-#define ROOM(n) ((uintptr_t)(S - pila) + (n) < (uintptr_t)PILA_SIZE)
+#define ROOM(n) (S < pila + PILA_SIZE - (n))
 #define SRC_AT_C(v, at) ((v) = M[at], true)
 #define SRC_AT_G(v, at) ((uint32_t)M[at] < lim && ((v) = M[M[at]], true))
 #define SRC_AT_L(v, at) ((uint32_t)wadd(ID, M[at]) < lim && ((v) = M[wadd(ID, M[at])], true))

@@ -36,6 +36,7 @@ static constexpr int64_t GUARD_WORDS = 16;
 
 // The mapping itself is kept for the next run; releasing only forgets it.
 void mem_release() {
+  xcode_forget();  // its table lies in the region
   mem = nullptr;
   memb = nullptr;
   memw = nullptr;
@@ -45,6 +46,10 @@ void mem_release() {
   marked_count = 0;
   mem_all_changed = true;
   mem_code_marked = false;
+}
+
+void mem_mark_pages(uint64_t pg, uint64_t n) {
+  for (uint64_t i = 0; i < n; i++) mem_mark_page((uint32_t)(pg + i));
 }
 
 void mem_take_marks() {
@@ -73,18 +78,20 @@ bool mem_reserve(int64_t words) {
   int64_t heap = words + RUNTIME_AREA_WORDS;
   heap += (heap & 1) ? 0 : 1;  // blocks start on odd words; keep the heap start odd
   int64_t total = heap + HEAP_WORDS;
-  // After the words: the mark bytes and the list of marked pages, one entry
-  // per page at most (a page is listed only while its byte is 0 -> 1).
+  // Before the words: the handler table of the translated code and the
+  // mark bytes, at the same distance from mem for every program (see
+  // XCODE_BEFORE_MEM, MARKS_BEFORE_MEM). After them: the list of marked
+  // pages, one entry per page at most (a page is listed only while its byte
+  // is 0 -> 1).
   int64_t pages = (total >> MARK_PAGE_SHIFT) + 1;
   size_t words_bytes = (size_t)(total + GUARD_WORDS) * 4;
-  size_t marks_bytes = ((size_t)pages + 3) & ~(size_t)3;
-  void *p = map_region(words_bytes + marks_bytes + (size_t)pages * 4);
+  uint8_t *p = static_cast<uint8_t *>(map_region(XCODE_BEFORE_MEM + words_bytes + (size_t)pages * 4));
   if (!p) return false;
-  mem = static_cast<int32_t *>(p);
-  memb = static_cast<uint8_t *>(p);
-  memw = static_cast<uint16_t *>(p);
-  mem_marks = memb + words_bytes;
-  marked_pages = reinterpret_cast<int32_t *>(mem_marks + marks_bytes);
+  memb = p + XCODE_BEFORE_MEM;
+  mem = reinterpret_cast<int32_t *>(memb);
+  mem_marks = memb - MARKS_BEFORE_MEM;
+  memw = reinterpret_cast<uint16_t *>(memb);
+  marked_pages = reinterpret_cast<int32_t *>(memb + words_bytes);
   marked_count = 0;
   mem_all_changed = true;
   mem_code_marked = false;

@@ -8,8 +8,10 @@
 // checked against `mem_words`, so no address it computes can reach outside
 // the region; memory blocks are plain word ranges inside it.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vm/xcode.h"
 
@@ -169,7 +171,18 @@ inline bool mem_byte_range_ok(int64_t b, int64_t n) {
 constexpr int MARK_PAGE_SHIFT = 5;  // pages of 32 words
 constexpr uint8_t MARK_LISTED = 1;  // a page's byte: written since the marks were last taken
 constexpr uint8_t MARK_CODE = 2;    // a page's byte: the page holds words of the translated code area
-extern uint8_t *mem_marks;       // a byte per page of the region: MARK_LISTED and MARK_CODE bits
+// The mark bytes lie just before the words, always this many bytes before
+// mem, so that the interpreter reaches them from its one base register.
+// Room for the largest region, and for mem_mark_range reading 8 bytes at a
+// time past the last page; only the pages' bytes that are written take
+// memory.
+constexpr size_t MARKS_BEFORE_MEM =
+    ((size_t)((IMEM_MAX_LIMIT + RUNTIME_AREA_WORDS + 2 + HEAP_WORDS) >> MARK_PAGE_SHIFT) + 16 + 4095) & ~(size_t)4095;
+// Before the marks: the translated code's handler table (xcode.h), so that
+// the interpreter dispatches from the same base register.
+constexpr size_t XCODE_BEFORE_MEM =
+    MARKS_BEFORE_MEM + (((size_t)(XCODE_MAX_WORDS + FUSED_MAX_SPAN) * sizeof(void *) + 4095) & ~(size_t)4095);
+extern uint8_t *mem_marks;       // a byte per page of the region (mem - MARKS_BEFORE_MEM bytes): MARK_LISTED and MARK_CODE bits
 extern bool mem_code_marked;     // the pages of the translated code area carry MARK_CODE
 extern int32_t *marked_pages;    // the pages whose byte is 1, in marking order (never more than the pages)
 extern int32_t marked_count;     // entries of marked_pages
@@ -183,11 +196,23 @@ inline void mem_mark_page(uint32_t page) {
 }
 // Word a (inside the region) was written.
 inline void mem_mark(int64_t a) { mem_mark_page((uint32_t)((uint64_t)a >> MARK_PAGE_SHIFT)); }
-// Words [first, end) (inside the region) were written.
+// Marks the n pages from pg one by one.
+void mem_mark_pages(uint64_t pg, uint64_t n);
+// Words [first, end) (inside the region) were written. The bytes of up to 8
+// pages are tested at once: most ranges lie on pages already marked.
 inline void mem_mark_range(int64_t first, int64_t end) {
+  static_assert(std::endian::native == std::endian::little, "the first page's byte is the lowest");
+  constexpr uint64_t kListed = 0x0101010101010101ull * MARK_LISTED;
   if (first >= end) return;
-  for (int64_t pg = first >> MARK_PAGE_SHIFT, last = (end - 1) >> MARK_PAGE_SHIFT; pg <= last; pg++)
-    mem_mark_page((uint32_t)pg);
+  uint64_t pg = (uint64_t)first >> MARK_PAGE_SHIFT, last = (uint64_t)(end - 1) >> MARK_PAGE_SHIFT;
+  for (;;) {
+    uint64_t n = last - pg + 1, w;
+    memcpy(&w, mem_marks + pg, 8);
+    uint64_t want = n >= 8 ? kListed : kListed >> (8 * (8 - n));
+    if ((w & want) != want) [[unlikely]] mem_mark_pages(pg, n >= 8 ? 8 : n);
+    if (n <= 8) return;
+    pg += 8;
+  }
 }
 // Empties the marks and lowers mem_all_changed: the reader has seen everything.
 void mem_take_marks();

@@ -17,9 +17,6 @@ namespace {
 void *const *handlers = nullptr;  // the interpreter's table (static storage)
 uint8_t *opbyte = nullptr;        // each translated word's opcode byte when translated
 
-// Largest code area translated: the table costs a pointer per word.
-constexpr int32_t kMaxTranslated = 1 << 24;
-
 // The index of `op` in a list, or -1.
 #define ZOX_CODE_OF(k, name) op_##name,
 const uint8_t kBinops[] = {ZOX_FUSE_BINOPS(ZOX_CODE_OF, _)};
@@ -162,7 +159,6 @@ void translate(int32_t first, int32_t end) {
 }  // namespace
 
 void xcode_forget() {
-  free(xcode);
   free(opbyte);
   xcode = nullptr;
   opbyte = nullptr;
@@ -179,11 +175,11 @@ void xcode_build(void *const table[NUM_HANDLERS]) {
   handlers = table;
   int64_t lo = (int64_t)mem[HDR_ILOC] + mem[HDR_ILOC_PUB_LEN];
   int64_t hi = mem[HDR_IMEM];
-  if (lo < W_FIRST_GLOBAL || hi <= lo || hi > imem_max || hi > kMaxTranslated) return;
+  if (lo < W_FIRST_GLOBAL || hi <= lo || hi > imem_max || hi > XCODE_MAX_WORDS) return;
   size_t words = (size_t)hi + FUSED_MAX_SPAN;
-  xcode = static_cast<void **>(malloc(words * sizeof(void *)));
   opbyte = static_cast<uint8_t *>(malloc((size_t)(hi - lo)));
-  if (!xcode || !opbyte) return xcode_forget();
+  if (!opbyte) return;
+  xcode = reinterpret_cast<void **>(memb - XCODE_BEFORE_MEM);
   for (size_t a = 0; a < words; a++) xcode[a] = handlers[256 + FUSED_LEAVE];
   xlo = (int32_t)lo;
   xhi = (int32_t)hi;

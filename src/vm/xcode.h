@@ -81,9 +81,12 @@ enum FusedBase {
 };
 constexpr int NUM_HANDLERS = 256 + NUM_FUSED;
 constexpr int FUSED_MAX_SPAN = 10;  // words of the longest fused sequence
+// Largest code area translated: the table costs a pointer per word.
+constexpr int32_t XCODE_MAX_WORDS = 1 << 24;
 
 // Handler of each word, indexed by address, for the words [0, xhi + FUSED_MAX_SPAN):
 // below xlo and from xhi on it is the handler that leaves the translated area.
+// It lies in the memory region, XCODE_BEFORE_MEM bytes before mem (mem.h).
 extern void **xcode;
 extern int32_t xlo;     // first translated word
 extern int32_t xhi;     // first word after the translated ones
