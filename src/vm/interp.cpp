@@ -192,16 +192,29 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
     ID = id;                                                                              \
     if ((uint32_t)IP >= lim) [[unlikely]] vm_fault("Jump out of memory to address", IP, IP); \
   } while (0)
-// The same after proc_end_quick, which left the globals ip and sp behind.
-#define RESUME_QUICK(caller, slot)                                                        \
-  do {                                                                                    \
-    ID = (caller);                                                                        \
-    S = pila + (slot);                                                                    \
-    IP = M[ID + P_SAVED_IP];                                                              \
-    if ((uint32_t)IP >= lim) [[unlikely]] {                                               \
-      SYNC_OUT();                                                                         \
-      vm_fault("Jump out of memory to address", IP, IP);                                  \
-    }                                                                                     \
+// op_end (with_value false, value the process's id) and op_return. The
+// caller resumes at its saved ip; in the translated loop one compare with
+// the area's end, which lies inside memory, passes the common case.
+#define PROC_END(with_value, value)                                                      \
+  do {                                                                                  \
+    int32_t slot_;                                                                      \
+    if (int32_t caller_ = proc_end_quick(M, ID, (value), &slot_)) [[likely]] {          \
+      ID = caller_;                                                                     \
+      S = pila + slot_;                                                                 \
+      IP = M[ID + P_SAVED_IP];                                                          \
+      if constexpr (Threaded) {                                                         \
+        if ((uint32_t)IP < XHI) [[likely]] NEXT;                                        \
+      }                                                                                 \
+      if ((uint32_t)IP >= lim) [[unlikely]] {                                           \
+        SYNC_OUT();                                                                     \
+        vm_fault("Jump out of memory to address", IP, IP);                              \
+      }                                                                                 \
+      NEXT_CHECKED;                                                                     \
+    }                                                                                   \
+    SYNC_OUT();                                                                         \
+    if (!proc_end(ID, (with_value), (value))) return LOOP_YIELDED;                      \
+    RESUME_CALLER();                                                                    \
+    NEXT_CHECKED;                                                                       \
   } while (0)
 #define NEXT                              \
   do {                                    \
@@ -704,9 +717,13 @@ L_create: {
   IP = entry;
   if ((uint8_t)M[entry] == op_proc_type && (!Threaded || (uint64_t)(uint32_t)entry + 3 <= XHI)) [[likely]] {
     IP = entry + 2;
+    // No page mark: creation raised mem_all_changed.
     M[b + P_PROC_TYPE] = M[entry + 1];
     inicio_privadas = M[HDR_ILOC_PUB_LEN];
-    CODE_STORE(b + P_PROC_TYPE);
+    if ((uint32_t)(b + P_PROC_TYPE - XLO) < XSPAN) [[unlikely]] {
+      xcode_word_written(b + P_PROC_TYPE);
+      NEXT;
+    }
     if (M[IP] == 0) {
       JUMP_BUDGET();
       IP++;
@@ -714,28 +731,10 @@ L_create: {
   }
   NEXT_CHECKED;
 }
-L_end: {
-  int32_t slot;
-  if (int32_t caller = proc_end_quick(M, ID, ID, &slot)) [[likely]] {
-    RESUME_QUICK(caller, slot);
-    NEXT_CHECKED;
-  }
-  SYNC_OUT();
-  if (!proc_end(ID, false, 0)) return LOOP_YIELDED;
-  RESUME_CALLER();
-  NEXT_CHECKED;
-}
-L_return: {
-  int32_t slot;
-  if (int32_t caller = proc_end_quick(M, ID, S[0], &slot)) [[likely]] {
-    RESUME_QUICK(caller, slot);
-    NEXT_CHECKED;
-  }
-  SYNC_OUT();
-  if (!proc_end(ID, true, S[0])) return LOOP_YIELDED;
-  RESUME_CALLER();
-  NEXT_CHECKED;
-}
+L_end:
+  PROC_END(false, ID);
+L_return:
+  PROC_END(true, S[0]);
 L_drop:
   POP(1);
   NEXT;
@@ -1233,7 +1232,9 @@ L_param_to_half: SMALL_PARAM(HALF);
   // k arguments go from the stack to their locals at once and param_next
   // is written once: no target is param_next itself or in the code area,
   // nor are param_count and param_next (one compare: param_count is not
-  // in the area nor the word before it).
+  // in the area nor the word before it). The parameter cursor is the
+  // runtime's bookkeeping, which collision never reads: its page is not
+  // marked.
 #define ZOX_FUSED_HANDLER_PROLOGUE(k)                                                     \
   F_prologue_##k : {                                                                      \
     int32_t n_ = M[IP], first_ = wadd(wsub((int32_t)(S - pila), n_), 1), to_[k];          \
@@ -1249,8 +1250,6 @@ L_param_to_half: SMALL_PARAM(HALF);
       for (int j_ = 0; j_ < (k); j_++) M[to_[j_]] = pila[first_ + j_];                   \
       M[ID + P_PARAM_NEXT] = first_ + (k);                                                \
       IP += 1 + 2 * (k);                                                                  \
-      CODE_STORE(ID + P_PARAM_COUNT);                                                     \
-      CODE_STORE(ID + P_PARAM_NEXT);                                                      \
       for (int j_ = 0; j_ < (k); j_++) CODE_STORE(to_[j_]);                               \
       NEXT;                                                                               \
     }                                                                                     \

@@ -153,6 +153,7 @@ bool proc_end(int32_t cur, bool with_value, int32_t value);
   if (older) m[older + P_YOUNGER] = 0;  // cur's younger sibling
   const int32_t start = id_start, step = iloc_len;
   int32_t end = id_end;
+  if (end == cur && end > start) end -= step;  // the status just cleared
   while (end > start && m[end + P_STATUS] == ST_FREE) end -= step;
   id_end = end;
   return caller;
