@@ -7,8 +7,9 @@
 //   large enough. A mask of more than MAX_MASK_BYTES counts as memory that
 //   cannot be had (error 100). A caller drawn plain uses its graphic's
 //   pixels as its mask; other callers in a block slot keep a mask of up
-//   to KEPT_BYTES there, grown with the slot's needs, and paint it again
-//   only when its painter would be given something else.
+//   to KEPT_BYTES there (KEPT_ALL_BYTES for all slots together), grown
+//   with the slot's needs, and paint it again only when its painter would
+//   be given something else.
 // - A scaled or rotated candidate is walked by painting it, opaque, into
 //   the scratch area cut to where its box meets the mask, with the very
 //   painter that draws it; it hits where a painted pixel lies on a solid
@@ -282,7 +283,9 @@ void put_collision(const Shape &s, uint8_t *into) {
 // as it is: the painter's output is a function of those alone. Translucent
 // unrotated shapes also read the translucency table and are painted at
 // every call, as are masks larger than KEPT_BYTES.
-constexpr int64_t KEPT_BYTES = 1 << 16;  // graphic's pixels plus mask
+constexpr int64_t KEPT_BYTES = 1 << 16;        // graphic's pixels plus mask
+constexpr int64_t KEPT_ALL_BYTES = 1 << 24;    // all entries together
+int64_t kept_all;                              // bytes the entries hold
 constexpr int PAINT_KEY_WORDS = 14;
 struct KeptMask {
   int32_t key[PAINT_KEY_WORDS];  // painter, width, height, flags, mask size, arguments
@@ -325,11 +328,14 @@ KeptMask *kept_entry(const Shape &s) {
   return &kept[slot];
 }
 
-// Room for n bytes in entry k; false when memory is short.
+// Room for n bytes in entry k; false when memory is short or the entries
+// hold KEPT_ALL_BYTES.
 bool kept_room_for(KeptMask *k, int64_t n) {
   if (n <= k->room) return true;
+  if (kept_all + n - k->room > KEPT_ALL_BYTES) return false;
   uint8_t *b = (uint8_t *)realloc(k->bytes, (size_t)n);
   if (!b) return false;
+  kept_all += n - k->room;
   k->bytes = b;
   k->room = n;
   return true;
