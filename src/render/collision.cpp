@@ -373,15 +373,20 @@ void caller_mask(const Shape &s) {
   }
 }
 
+// True when some of n bytes is solid both in row a (read backward from a
+// when `reverse`) and in mask row m; without a branch per byte.
+template <bool Reverse>
+inline bool row_meets(const uint8_t *a, const uint8_t *m, int64_t n) {
+  uint8_t both = 0;
+  for (int64_t i = 0; i < n; i++) both |= (uint8_t)(-((Reverse ? a[-i] : a[i]) != 0) & m[i]);
+  return both != 0;
+}
+
 // True when some byte of the rectangle (mask coordinates, inclusive) is
 // solid both in the scratch area and in the mask.
 bool scratch_meets_mask(const Box &r) {
-  for (int64_t j = r.y0; j <= r.y1; j++) {
-    const uint8_t *a = scratch + j * buffer_an, *m = mask + j * buffer_an;
-    uint8_t both = 0;
-    for (int64_t i = r.x0; i <= r.x1; i++) both |= (uint8_t)(-(a[i] != 0) & m[i]);
-    if (both) return true;
-  }
+  for (int64_t j = r.y0; j <= r.y1; j++)
+    if (row_meets<false>(scratch + j * buffer_an + r.x0, mask + j * buffer_an + r.x0, r.x1 - r.x0 + 1)) return true;
   return false;
 }
 
@@ -389,14 +394,12 @@ bool scratch_meets_mask(const Box &r) {
 // of the mask, over the rectangle r where it meets the mask.
 bool unscaled_hits(const Shape &s, int64_t left, int64_t top, const Box &r) {
   bool mx = s.flags & 1, my = s.flags & 2;
+  int64_t n = r.x1 - r.x0 + 1, col = r.x0 - left;
   for (int64_t j = r.y0; j <= r.y1; j++) {
     int64_t row = j - top;
     const uint8_t *src = s.pixels + (my ? s.h - 1 - row : row) * s.w;
-    const uint8_t *m = mask + j * buffer_an;
-    for (int64_t i = r.x0; i <= r.x1; i++) {
-      int64_t col = i - left;
-      if (m[i] && src[mx ? s.w - 1 - col : col]) return true;
-    }
+    const uint8_t *m = mask + j * buffer_an + r.x0;
+    if (mx ? row_meets<true>(src + s.w - 1 - col, m, n) : row_meets<false>(src + col, m, n)) return true;
   }
   return false;
 }
