@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -658,15 +659,25 @@ void memo_fill(Memo &m, int32_t *q) {
 // word written, so results, their order and the search words are the full
 // scan's.
 
-// A cell holds up to CELL_ENTRIES boxes in place, read without a branch,
-// and lists any more through `places`; a cell is one cache line.
+// A cell holds up to CELL_ENTRIES boxes in place, side by side so that
+// they are tested at once, and lists any more through `places`; a cell is
+// one cache line.
 constexpr int CELL_ENTRIES = 3;
 struct Cell {
-  Box32 box[CELL_ENTRIES];
+  int32_t x0[CELL_ENTRIES], y0[CELL_ENTRIES], x1[CELL_ENTRIES], y1[CELL_ENTRIES];
   int32_t slot[CELL_ENTRIES];  // -1: a free entry (never a slot a call visits)
   int32_t more;                // the first of its other slots, -1 when none
+  void set(int k, const Box32 &b) { x0[k] = b.x0, y0[k] = b.y0, x1[k] = b.x1, y1[k] = b.y1; }
 };
 static_assert(sizeof(Cell) == 64);
+// Four lanes of cell c from byte `offset` on: its entries' words of one
+// kind and the word after them.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+inline Lanes lanes(const Cell &c, size_t offset) {
+  Lanes v;
+  memcpy(&v, reinterpret_cast<const char *>(&c) + offset, sizeof v);
+  return v;
+}
 enum Where : uint8_t { IN_NONE, IN_ENTRY, IN_MORE, IN_ALWAYS, IN_BIG };  // IN_BIG: in the always list
 struct Place {
   Box32 box;           // IN_MORE: the memo's box
@@ -734,7 +745,7 @@ void place(int32_t s) {
     int k = 0;
     while (k < CELL_ENTRIES && c.slot[k] >= 0) k++;
     if (k < CELL_ENTRIES) {
-      c.box[k] = m.box;
+      c.set(k, m.box);
       c.slot[k] = s;
       pl.entry = (uint8_t)k;
       pl.where = IN_ENTRY;
@@ -778,7 +789,7 @@ void unplace(int32_t s) {
     c.slot[pl.entry] = t;
     if (t >= 0) {
       unlink_more(t);
-      c.box[pl.entry] = places[t].box;
+      c.set(pl.entry, places[t].box);
       places[t].entry = pl.entry;
       places[t].where = IN_ENTRY;
     }
@@ -831,7 +842,7 @@ void refill(int32_t s, int32_t *q) {
   const Memo &m = memo[s];
   Place &pl = places[s];
   if (pl.where == IN_ENTRY && m.kind == MEMO_BOX && fits_cell(m.box) && cell_of(m.box) == pl.cell) {
-    cells[pl.cell].box[pl.entry] = m.box;  // moved within its cell
+    cells[pl.cell].set(pl.entry, m.box);  // moved within its cell
     return;
   }
   unplace(s);
@@ -888,7 +899,7 @@ bool size_grid() {
       grid_x0 = x0, grid_y0 = y0;
       grid_w = (int32_t)(x1 - x0 + 1), grid_h = (int32_t)(y1 - y0 + 1);
       for (int64_t k = 0; k < count; k++) {
-        for (int e = 0; e < CELL_ENTRIES; e++) cells[k].box[e] = {0, 0, -1, -1}, cells[k].slot[e] = -1;
+        for (int e = 0; e < CELL_ENTRIES; e++) cells[k].set(e, {0, 0, -1, -1}), cells[k].slot[e] = -1;
         cells[k].more = -1;
       }
       return true;
@@ -969,11 +980,20 @@ int32_t pick(int32_t first, int32_t self, const int32_t **visit) {
     hits[n] = s;
     n += (b.x0 <= c.x1) & (b.x1 >= c.x0) & (b.y0 <= c.y1) & (b.y1 >= c.y0) & (s >= first) & (s != self);
   };
+  const Lanes lx0 = Lanes{} + c.x0, lx1 = Lanes{} + c.x1, ly0 = Lanes{} + c.y0, ly1 = Lanes{} + c.y1;
+  const Lanes lfirst = Lanes{} + first, lself = Lanes{} + self;
   for (int64_t cy = y0; cy <= y1; cy++) {
     const Cell *row = cells + cy * grid_w;
     for (int64_t cx = x0; cx <= x1; cx++) {
       const Cell &cl = row[cx];
-      for (int k = 0; k < CELL_ENTRIES; k++) test(cl.box[k], cl.slot[k]);
+      // Lane k < CELL_ENTRIES: entry k; the last lane is not looked at.
+      Lanes sl = lanes(cl, offsetof(Cell, slot));
+      Lanes in = (lanes(cl, offsetof(Cell, x0)) <= lx1) & (lanes(cl, offsetof(Cell, x1)) >= lx0) & (lanes(cl, offsetof(Cell, y0)) <= ly1) &
+                 (lanes(cl, offsetof(Cell, y1)) >= ly0) & (sl >= lfirst) & (sl != lself);
+      for (int k = 0; k < CELL_ENTRIES; k++) {
+        hits[n] = sl[k];
+        n -= in[k];  // -1 where the entry is visited
+      }
       for (int32_t s = cl.more; s >= 0; s = places[s].next) test(places[s].box, s);
     }
   }
