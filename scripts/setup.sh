@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" != "0" ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
 PACKAGES="build-essential cmake pkg-config libsdl1.2-dev libsdl-gfx1.2-dev libsdl-mixer1.2-dev zlib1g-dev \
   libminizip-dev libgtest-dev libbenchmark-dev libpng-dev libfreetype-dev fonts-dejavu-core lua5.4 zip unzip \
-  xvfb xdotool x11-apps imagemagick clang python3 sox vorbis-tools"
+  xvfb xdotool x11-apps imagemagick clang python3 sox vorbis-tools ninja-build"
 install_missing() {
   missing=""
   for p in "$@"; do
@@ -28,5 +28,8 @@ if apt-cache show "libclang-rt-$clang_major-dev" >/dev/null 2>&1; then
 else
   install_missing "libclang-common-$clang_major-dev"
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A new build directory uses Ninja, which compiles a target's files while the
+# libraries it links are still being built; an existing one keeps its generator.
+generator() { [ -f "$1/CMakeCache.txt" ] || echo "-GNinja"; }
+cmake $(generator build) -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"

@@ -3,11 +3,15 @@
 # again with AddressSanitizer and UndefinedBehaviorSanitizer (clang, with the
 # fuzz targets), runs the suite there, and gives every fuzz target a short
 # run on seeds made by the project's tools. Each phase's start is printed in
-# seconds since the script began, so a CI log shows where the time goes.
+# seconds since the script began, with the processor time its commands have
+# used so far (which a busy machine does not inflate), so a CI log shows
+# where the time goes.
 set -e
 cd "$(dirname "$0")/.."
 start=$(date +%s)
-phase() { echo "== $(($(date +%s) - start)) s: $*"; }
+cpu=$(mktemp)
+trap 'rm -f "$cpu"' EXIT
+phase() { times >"$cpu"; echo "== $(($(date +%s) - start)) s (processor time so far, user and system: $(tail -1 "$cpu")): $*"; }
 phase "packages and build"
 ./scripts/setup.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZOXPLAY_FAST=1
@@ -20,7 +24,9 @@ phase "tests"
 
 # The benchmarks are left out of the sanitizer build: they are not run here.
 phase "sanitizer build"
-CC=clang CXX=clang++ cmake -S . -B build-san -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A new build directory uses Ninja (as in setup.sh).
+generator=$([ -f build-san/CMakeCache.txt ] || echo "-GNinja")
+CC=clang CXX=clang++ cmake $generator -S . -B build-san -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build build-san -j"$(nproc)"
 export LSAN_OPTIONS="suppressions=$(pwd)/fuzz/lsan.supp:print_suppressions=0"
