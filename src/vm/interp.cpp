@@ -23,8 +23,9 @@
 int32_t pila_storage[PILA_GUARD + PILA_SIZE + PILA_GUARD];
 
 #ifdef ZOX_JUMP_BUDGET
-// Fuzzing builds bound every run: each jump (and each nop) spends one
-// unit, and a run that has spent them all stops like a fatal error.
+// Fuzzing builds bound every run: each jump, nop, creation and ending
+// spends one unit (a process can create and end forever without a jump),
+// and a run that has spent them all stops like a fatal error.
 int64_t jump_budget = INT64_MAX;  // fuzz targets set a small one per run
 #define JUMP_BUDGET()                     \
   if (--jump_budget < 0) [[unlikely]] {   \
@@ -197,6 +198,7 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 // the area's end, which lies inside memory, passes the common case.
 #define PROC_END(with_value, value)                                                      \
   do {                                                                                  \
+    JUMP_BUDGET();                                                                      \
     int32_t slot_;                                                                      \
     if (int32_t caller_ = proc_end_quick(M, ID, (value), &slot_)) [[likely]] {          \
       ID = caller_;                                                                     \
@@ -702,6 +704,7 @@ L_builtin_drop:
   POP(1);
   NEXT_CHECKED;
 L_create: {
+  JUMP_BUDGET();
   const int32_t entry = M[IP];
   int32_t b = proc_create_quick(M, lim, ID, entry, IP + 1, (int32_t)(S - pila));
   IP++;  // the creator resumes after this instruction
