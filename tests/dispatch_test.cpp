@@ -246,6 +246,25 @@ TEST(TranslatedCodeWrites, AStoreIntoItsOwnSequenceRunsTheNewInstruction) {
   }
 }
 
+// Fast paths that store and then drop: a store into the sequence's own
+// drop runs what it wrote there, with the stored value on the stack. -16
+// makes the drop an add (12 + 100); one less makes it an end.
+TEST(TranslatedCodeWrites, AFastPathStoreIntoItsOwnDropRunsTheNewInstruction) {
+  struct Case {
+    const char *body;
+    int32_t r0;
+  };
+  for (const Case &c : {
+           Case{"push r\n push 100\n push d\n push 0\n index 1\n push -16\n add_set\nd: drop\n store_drop", 112},
+           Case{"push r\n push 100\n push d\n push g\n push 0\n load_indexed\n add_set\nd: drop\n store_drop", 112},
+           Case{"push r\n push 100\n push d\n pre_dec\nd: drop\n store_drop", 0},
+           Case{"push r\n push 100\n push d\n post_dec\nd: drop\n store_drop", 0},
+       }) {
+    Outcome run = both(c.body, ".global g = -16");
+    EXPECT_EQ(run.r[0], c.r0) << c.body;
+  }
+}
+
 // The program reads its own code as it was loaded: translating changes
 // nothing in memory.
 TEST(TranslatedCodeWrites, CodeReadsGiveTheLoadedWords) {

@@ -244,17 +244,24 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 // of the page's byte passes every store to a page already marked outside it.
 // A page's mark byte, reached from the base of the words (mem.h).
 #define MARK_OF(pg) (((const uint8_t *)M - MARKS_BEFORE_MEM)[pg])
-#define CODE_STORE(a)                                             \
+#define CODE_STORE(a) CODE_STORE_THEN(a, (void)0)
+#define CODE_STORE_THEN(a, rewind)                                \
   do {                                                            \
     uint32_t pg_ = (uint32_t)(a) >> MARK_PAGE_SHIFT;              \
     if (MARK_OF(pg_) != MARK_LISTED) [[unlikely]] {               \
       mem_mark_page(pg_);                                         \
       if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]] {           \
+        rewind;                                                   \
         xcode_word_written(a);                                    \
         NEXT;                                                     \
       }                                                           \
     }                                                             \
   } while (0)
+// The store of a fast path whose sequence ends with a drop, done with ip
+// already past it: a store into the code area goes back to the drop's word
+// with the stored result on the stack, and dispatches that word anew (the
+// store may have changed it).
+#define CODE_STORE_BEFORE_DROP(a) CODE_STORE_THEN(a, (S++, IP--))
 // What dispatching the next instruction of a fused sequence does.
 #define STEP() IP++
 // The stack index is inside [0, PILA_SIZE) whenever an instruction starts
@@ -294,13 +301,46 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
   do {                                                                 \
     JUMP_BUDGET();                                                     \
     if (vm_attention.load(std::memory_order_relaxed)) [[unlikely]]     \
-      CALL_OUT(vm_attend());                                                \
+      CALL_OUT(vm_attend());                                           \
     int32_t t_ = (target);                                             \
-    if ((uint32_t)t_ >= lim) [[unlikely]] {                            \
+    JUMP_TO(t_);                                                       \
+  } while (0)
+#define JUMP_TO(t)                                                     \
+  do {                                                                 \
+    if ((uint32_t)(t) >= lim) [[unlikely]] {                           \
       SYNC_OUT();                                                      \
-      vm_fault("Jump out of memory to address", t_, INSTR);           \
+      vm_fault("Jump out of memory to address", (t), INSTR);           \
     }                                                                  \
-    IP = (uint32_t)t_;                                                 \
+    IP = (uint32_t)(t);                                                \
+  } while (0)
+// A taken jump and the dispatch of its target: the translated loop tests
+// the target once, against the end of its area (which lies in memory).
+#define JUMP_NEXT(target)                                              \
+  do {                                                                 \
+    JUMP_BUDGET();                                                     \
+    if (vm_attention.load(std::memory_order_relaxed)) [[unlikely]]     \
+      CALL_OUT(vm_attend());                                           \
+    int32_t t_ = (target);                                             \
+    if constexpr (Threaded) {                                          \
+      if ((uint32_t)t_ < XHI) [[likely]] {                             \
+        IP = (uint32_t)t_;                                             \
+        NEXT;                                                          \
+      }                                                                \
+    }                                                                  \
+    JUMP_TO(t_);                                                       \
+    NEXT_CHECKED;                                                      \
+  } while (0)
+// jump_false and the next dispatch: falling through stays in the
+// translated table (it covers the words just past the area).
+#define JUMP_FALSE_NEXT \
+  do {                  \
+    int32_t v_ = S[0];  \
+    POP(1);             \
+    if (v_ & 1) {       \
+      IP++;             \
+      NEXT;             \
+    }                   \
+    JUMP_NEXT(M[IP]);   \
   } while (0)
 // Calls out of the loop with the machine state in the globals.
 #define CALL_OUT(stmt) \
@@ -490,15 +530,6 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
     OP_PUSH_SRC(k2);         \
     STEP();                  \
   } while (0)
-#define OP_JUMP_FALSE   \
-  do {                  \
-    int32_t v_ = S[0];  \
-    POP(1);             \
-    if (v_ & 1)         \
-      IP++;             \
-    else                \
-      JUMP(M[IP]);      \
-  } while (0)
 #define OP_LOAD_INDEXED                   \
   do {                                    \
     int32_t a_ = wadd(S[-1], S[0]);       \
@@ -587,10 +618,19 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 #define OP_xor_set OP_WORD_SET(a ^ b)
 #define OP_shr_set OP_WORD_SET(a >> (b & 31))
 #define OP_shl_set OP_WORD_SET(wshl(a, b))
-#define OP_pre_inc OP_WORD_INC(1, true)
-#define OP_post_inc OP_WORD_INC(1, false)
-#define OP_pre_dec OP_WORD_INC(-1, true)
-#define OP_post_dec OP_WORD_INC(-1, false)
+// Increments: the step and whether the result is the new value.
+#define DELTA_pre_inc 1
+#define DELTA_post_inc 1
+#define DELTA_pre_dec -1
+#define DELTA_post_dec -1
+#define NEW_pre_inc true
+#define NEW_post_inc false
+#define NEW_pre_dec true
+#define NEW_post_dec false
+#define OP_pre_inc OP_WORD_INC(DELTA_pre_inc, NEW_pre_inc)
+#define OP_post_inc OP_WORD_INC(DELTA_post_inc, NEW_post_inc)
+#define OP_pre_dec OP_WORD_INC(DELTA_pre_dec, NEW_pre_dec)
+#define OP_post_dec OP_WORD_INC(DELTA_post_dec, NEW_post_dec)
 
   // Code the scheduler's calls wrote between two runs.
   if (xwritten_lo < xwritten_hi) [[unlikely]] xcode_refresh_written();
@@ -691,11 +731,9 @@ L_skip:
   IP++;
   NEXT;
 L_jump:
-  JUMP(M[IP]);
-  NEXT_CHECKED;
+  JUMP_NEXT(M[IP]);
 L_jump_false:
-  OP_JUMP_FALSE;
-  NEXT_CHECKED;
+  JUMP_FALSE_NEXT;
 L_builtin:
   CALL_OUT(function());
   NEXT_CHECKED;
@@ -786,8 +824,7 @@ L_init_private: {
   inicio_privadas += (int32_t)n;
   if (dst < XHI && dst + n > XLO) [[unlikely]]
     xcode_range_written(dst, dst + n);
-  JUMP(next);
-  NEXT_CHECKED;
+  JUMP_NEXT(next);
 }
 L_case:
   if (S[-1] != S[0]) {
@@ -1062,8 +1099,7 @@ L_param_to_half: SMALL_PARAM(HALF);
   STEP();                                       \
   OP_##rel;                                     \
   STEP();                                       \
-  OP_JUMP_FALSE;                                \
-  NEXT_CHECKED;
+  JUMP_FALSE_NEXT;
 #define ZOX_FUSED_HANDLER_ZOX_FUSE_SETS(k, set) \
   F_##k##_##set##_drop:                         \
   OP_PUSH_SRC(k);                               \
@@ -1078,14 +1114,24 @@ L_param_to_half: SMALL_PARAM(HALF);
   STEP();                                  \
   POP(1);                                  \
   NEXT;
-#define ZOX_FUSED_HANDLER_ZOX_FUSE_INCS(k, inc) \
-  F_##k##_##inc##_drop:                         \
-  OP_PUSH_SRC(k);                               \
-  STEP();                                       \
-  OP_##inc;                                     \
-  STEP();                                       \
-  POP(1);                                       \
-  NEXT;
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_INCS(k, inc)                 \
+  F_##k##_##inc##_drop : {                                      \
+    int32_t x_ = ADDR_AT_##k(IP);                               \
+    if (ROOM(1) && (uint32_t)x_ < lim) [[likely]] {             \
+      int32_t old_ = M[x_];                                     \
+      M[x_] = wadd(old_, DELTA_##inc);                          \
+      S[1] = NEW_##inc ? M[x_] : old_;                          \
+      IP += 3;                                                  \
+      CODE_STORE_BEFORE_DROP(x_);                               \
+      NEXT;                                                     \
+    }                                                           \
+    OP_PUSH_SRC(k);                                             \
+    STEP();                                                     \
+    OP_##inc;                                                   \
+    STEP();                                                     \
+    POP(1);                                                     \
+    NEXT;                                                       \
+  }
 #define ZOX_FUSED_HANDLER_REST(k, name, arg) \
   F_##k##_index:                             \
   OP_PUSH_SRC(k);                            \
@@ -1120,17 +1166,16 @@ L_param_to_half: SMALL_PARAM(HALF);
       S[1] = v_;                                      \
       S[2] = b;                                       \
       IP += 5; /* at the jump_false's operand */      \
-      if (v_ & 1)                                     \
+      if (v_ & 1) {                                   \
         IP++;                                         \
-      else                                            \
-        JUMP(M[IP]);                                  \
-      NEXT_CHECKED;                                   \
+        NEXT;                                         \
+      }                                               \
+      JUMP_NEXT(M[IP]);                               \
     }                                                 \
     PUSH_TWO_SRC(k, C);                               \
     OP_##rel;                                         \
     STEP();                                           \
-    OP_JUMP_FALSE;                                    \
-    NEXT_CHECKED;                                     \
+    JUMP_FALSE_NEXT;                                  \
   }
 #define ZOX_FUSED_HANDLER_ASSIGN(ka, k, op)                                   \
   F_##ka##_##k##_##op##_assign : {                                          \
@@ -1187,7 +1232,7 @@ L_param_to_half: SMALL_PARAM(HALF);
         S[1] = r_;                                                          \
         S[2] = b;                                                           \
         IP += 9;                                                            \
-        CODE_STORE(t_);                                                     \
+        CODE_STORE_BEFORE_DROP(t_);                                         \
         NEXT;                                                               \
       }                                                                     \
     }                                                                       \
@@ -1211,7 +1256,7 @@ L_param_to_half: SMALL_PARAM(HALF);
         M[x_] = r_;                                                         \
         DEAD3(r_, b, i_);                                                   \
         IP += 8;                                                            \
-        CODE_STORE(x_);                                                     \
+        CODE_STORE_BEFORE_DROP(x_);                                         \
         NEXT;                                                               \
       }                                                                     \
     }                                                                       \

@@ -48,8 +48,9 @@ void mem_release() {
   mem_code_marked = false;
 }
 
-void mem_mark_pages(uint64_t pg, uint64_t n) {
-  for (uint64_t i = 0; i < n; i++) mem_mark_page((uint32_t)(pg + i));
+void mem_mark_pages(int64_t first, int64_t end) {
+  for (int64_t pg = first >> MARK_PAGE_SHIFT, last = (end - 1) >> MARK_PAGE_SHIFT; pg <= last; pg++)
+    mem_mark_page((uint32_t)pg);
 }
 
 void mem_take_marks() {

@@ -173,11 +173,11 @@ constexpr uint8_t MARK_LISTED = 1;  // a page's byte: written since the marks we
 constexpr uint8_t MARK_CODE = 2;    // a page's byte: the page holds words of the translated code area
 // The mark bytes lie just before the words, always this many bytes before
 // mem, so that the interpreter reaches them from its one base register.
-// Room for the largest region, and for mem_mark_range reading 8 bytes at a
-// time past the last page; only the pages' bytes that are written take
+// Room for the largest region, and for mem_mark_range reading up to 15
+// bytes past the last page; only the pages' bytes that are written take
 // memory.
 constexpr size_t MARKS_BEFORE_MEM =
-    ((size_t)((IMEM_MAX_LIMIT + RUNTIME_AREA_WORDS + 2 + HEAP_WORDS) >> MARK_PAGE_SHIFT) + 16 + 4095) & ~(size_t)4095;
+    ((size_t)((IMEM_MAX_LIMIT + RUNTIME_AREA_WORDS + 2 + HEAP_WORDS) >> MARK_PAGE_SHIFT) + 1 + 16 + 4095) & ~(size_t)4095;
 // Before the marks: the translated code's handler table (xcode.h), so that
 // the interpreter dispatches from the same base register.
 constexpr size_t XCODE_BEFORE_MEM =
@@ -196,23 +196,25 @@ inline void mem_mark_page(uint32_t page) {
 }
 // Word a (inside the region) was written.
 inline void mem_mark(int64_t a) { mem_mark_page((uint32_t)((uint64_t)a >> MARK_PAGE_SHIFT)); }
-// Marks the n pages from pg one by one.
-void mem_mark_pages(uint64_t pg, uint64_t n);
-// Words [first, end) (inside the region) were written. The bytes of up to 8
-// pages are tested at once: most ranges lie on pages already marked.
+// Marks the pages of words [first, end) one by one.
+void mem_mark_pages(int64_t first, int64_t end);
+// Words [first, end) (inside the region) were written. Ranges of up to 16
+// pages whose bytes all say so already, most of them, are seen in two 8-byte
+// reads (the marks have room for reads past the last page).
 inline void mem_mark_range(int64_t first, int64_t end) {
   static_assert(std::endian::native == std::endian::little, "the first page's byte is the lowest");
   constexpr uint64_t kListed = 0x0101010101010101ull * MARK_LISTED;
   if (first >= end) return;
-  uint64_t pg = (uint64_t)first >> MARK_PAGE_SHIFT, last = (uint64_t)(end - 1) >> MARK_PAGE_SHIFT;
-  for (;;) {
-    uint64_t n = last - pg + 1, w;
-    memcpy(&w, mem_marks + pg, 8);
-    uint64_t want = n >= 8 ? kListed : kListed >> (8 * (8 - n));
-    if ((w & want) != want) [[unlikely]] mem_mark_pages(pg, n >= 8 ? 8 : n);
-    if (n <= 8) return;
-    pg += 8;
+  uint64_t pg = (uint64_t)first >> MARK_PAGE_SHIFT, n = ((uint64_t)(end - 1) >> MARK_PAGE_SHIFT) - pg + 1;
+  if (n <= 16) {
+    uint64_t w0, w1;
+    memcpy(&w0, mem_marks + pg, 8);
+    memcpy(&w1, mem_marks + pg + 8, 8);
+    uint64_t want0 = kListed >> (8 * (8 - (n < 8 ? n : 8)));
+    uint64_t want1 = n > 8 ? kListed >> (8 * (16 - n)) : 0;
+    if ((w0 & want0) == want0 && (w1 & want1) == want1) [[likely]] return;
   }
+  mem_mark_pages(first, end);
 }
 // Empties the marks and lowers mem_all_changed: the reader has seen everything.
 void mem_take_marks();
