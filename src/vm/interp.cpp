@@ -297,11 +297,15 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
     }                                                                 \
   } while (0)
 // A taken jump also answers a request for attention (one predictable branch).
-#define JUMP(target)                                                   \
+#define JUMP_ATTEND()                                                  \
   do {                                                                 \
     JUMP_BUDGET();                                                     \
     if (vm_attention.load(std::memory_order_relaxed)) [[unlikely]]     \
       CALL_OUT(vm_attend());                                           \
+  } while (0)
+#define JUMP(target)                                                   \
+  do {                                                                 \
+    JUMP_ATTEND();                                                     \
     int32_t t_ = (target);                                             \
     JUMP_TO(t_);                                                       \
   } while (0)
@@ -317,9 +321,7 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 // the target once, against the end of its area (which lies in memory).
 #define JUMP_NEXT(target)                                              \
   do {                                                                 \
-    JUMP_BUDGET();                                                     \
-    if (vm_attention.load(std::memory_order_relaxed)) [[unlikely]]     \
-      CALL_OUT(vm_attend());                                           \
+    JUMP_ATTEND();                                                     \
     int32_t t_ = (target);                                             \
     if constexpr (Threaded) {                                          \
       if ((uint32_t)t_ < XHI) [[likely]] {                             \
