@@ -1,7 +1,7 @@
 // Interpreter speed: assembled programs run in-process, against the same
 // loops in Lua 5.4 (timed by Lua itself) and, for the hand-written ones, in
 // native C++, all in the same run. Prints instructions per second, time per
-// iteration and the ratios.
+// iteration and the ratios, each time the shortest of several runs.
 //
 // Two kinds of program: hand-written loops (bench/programs/{arith,array,
 // strings}) and loops in the shape a compiler emits (bench/programs/cc_*),
@@ -148,13 +148,32 @@ double time_native(const Workload &w) {
   return cpu_seconds() - t0;
 }
 
+// Each program, Lua script and native loop runs this many times
+// (ZOX_BENCH_RUNS, 5 by default) and keeps its shortest time: on a shared
+// machine a run is only ever slowed by its neighbours, so the minimum is
+// the steadiest estimate of each side's own cost.
+int runs() {
+  const char *env = getenv("ZOX_BENCH_RUNS");
+  int n = env ? atoi(env) : 5;
+  return n > 0 ? n : 1;
+}
+double best_of(double (*timer)(const Workload &), const Workload &w) {
+  double best = -1;
+  for (int r = runs(); r > 0; r--) {
+    double t = timer(w);
+    if (t < 0) return t;
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
+}
+
 void register_all() {
   for (const Workload &w : kWorkloads) {
     auto add = [&w](const char *kind, double (*timer)(const Workload &)) {
       std::string name = std::string(kind) + "/" + label(w);
       benchmark::RegisterBenchmark(name.c_str(), [name, &w, timer](benchmark::State &state) {
         for (auto _ : state) {
-          double t = timer(w);
+          double t = best_of(timer, w);
           if (t < 0) state.SkipWithError("could not run");
           state.SetIterationTime(t > 0 ? t : 1e-9);
           seconds[name] = t;
@@ -186,6 +205,7 @@ void print_ratios() {
     if (!w.variant) printf(" %11.1f", z / seconds["native/" + base]);
     printf("\n");
   }
+  printf("times: the shortest of %d runs each\n", runs());
   printf("goals: hand-written: instr/op >= 2, time/lua <= 1.5 on arith and < 1 on array;\n"
          "       compiler-shaped: time/lua <= 1.0 on every loop, <= 0.5 on cc_array\n");
 }

@@ -789,6 +789,15 @@ struct Literal {
   }
 };
 
+// The random choices of the scene tests, all from one generator.
+struct Dice {
+  std::mt19937 gen;
+  explicit Dice(uint32_t seed) : gen(seed) {}
+  uint32_t operator()() { return gen(); }
+  int32_t range(int32_t a, int32_t b) { return a + (int32_t)(gen() % (uint32_t)(b - a + 1)); }
+  int32_t pick(std::initializer_list<int32_t> v) { return v.begin()[gen() % v.size()]; }
+};
+
 class CollisionSceneTest : public CollisionScrollTest {
  protected:
   void SetUp() override {
@@ -809,15 +818,14 @@ class CollisionSceneTest : public CollisionScrollTest {
     CollisionScrollTest::TearDown();
   }
   // Graphics of random sizes, densities and centres.
-  std::vector<int32_t> random_pics(std::mt19937 &rng, int count) {
-    auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+  std::vector<int32_t> random_pics(Dice &rng, int count) {
     std::vector<int32_t> codes;
     for (int i = 0; i < count; i++) {
-      int32_t w = range(1, 16), h = range(1, 16), density = range(2, 4);
+      int32_t w = rng.range(1, 16), h = rng.range(1, 16), density = rng.range(2, 4);
       std::vector<uint8_t> px((size_t)(w * h));
-      for (auto &c : px) c = rng() % 4 < (uint32_t)density ? (uint8_t)range(1, 255) : 0;
+      for (auto &c : px) c = rng() % 4 < (uint32_t)density ? (uint8_t)rng.range(1, 255) : 0;
       const int32_t px0s[] = {-1, -1, 0, 3, 0xFFFF, 40};
-      codes.push_back(register_pic(w, h, px, px0s[rng() % 6], range(0, 6)).code);
+      codes.push_back(register_pic(w, h, px, px0s[rng() % 6], rng.range(0, 6)).code);
     }
     return codes;
   }
@@ -842,14 +850,14 @@ class CollisionSceneTest : public CollisionScrollTest {
     return words;
   }
   // Gives word k of scene_words() one of its values.
-  static void set_word(int32_t *q, size_t k, std::mt19937 &rng, int32_t table) {
+  static void set_word(int32_t *q, size_t k, Dice &rng, int32_t table) {
     const WordValues &w = scene_words()[k];
     int32_t v = w.values[rng() % w.values.size()];
     q[w.word] = w.word == P_GRAPH_TABLE && v < 0 ? table : v;
   }
   // Random status and drawing words for block q (its position and graph
   // are kept, but for a few defective graphs).
-  static void randomize(int32_t *q, std::mt19937 &rng, int32_t table) {
+  static void randomize(int32_t *q, Dice &rng, int32_t table) {
     for (size_t k = 0; k < scene_words().size(); k++) set_word(q, k, rng, table);
     if (q[P_ANGLE] == 1234) q[P_ANGLE] = (int32_t)(rng() % 800001) - 400000;
     if (rng() % 20 == 0) q[P_GRAPH] = rng() % 2 ? 0 : 1999;
@@ -885,30 +893,28 @@ class CollisionSceneTest : public CollisionScrollTest {
 };
 
 TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
-  std::mt19937 rng(1234);
-  auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
-  auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+  Dice rng(1234);
   std::vector<int32_t> codes = random_pics(rng, 8);
   Literal lit;
   int64_t hits = 0, calls = 0, rotated = 0, scaled = 0, scrolled = 0, pointer = 0;
   for (int scene = 0; scene < 3000; scene++) {
     clear_area();
     int32_t table = 20000;
-    mem[table] = pick({4, 4, 1, 0, 300});
-    for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * pick({1, -1});
-    int32_t n = range(2, 40);
+    mem[table] = rng.pick({4, 4, 1, 0, 300});
+    for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * rng.pick({1, -1});
+    int32_t n = rng.range(2, 40);
     std::vector<int32_t> blocks;
     for (int i = 0; i < n; i++) {
-      int32_t b = add(pick({kA, kC, kC, 13}), codes[rng() % codes.size()], range(-5, 30), range(-5, 30));
+      int32_t b = add(rng.pick({kA, kC, kC, 13}), codes[rng() % codes.size()], rng.range(-5, 30), rng.range(-5, 30));
       randomize(mem + b, rng, table);
       blocks.push_back(b);
     }
     int32_t caller = blocks[rng() % blocks.size()];
     id = caller;
     for (int c = 0; c < 8; c++) {
-      int32_t type = pick({kC, kC, kC, kA, 13, 0});
-      mouse[0] = range(-2, 30);
-      mouse[1] = range(-2, 30);
+      int32_t type = rng.pick({kC, kC, kC, kA, 13, 0});
+      mouse[0] = rng.range(-2, 30);
+      mouse[1] = rng.range(-2, 30);
       if (rng() % 2 == 0) next_frame(caller);
       int32_t got;
       ASSERT_TRUE(same_as_literal(lit, type, &got)) << "scene " << scene << " call " << c << " type " << type;
@@ -935,9 +941,7 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleOnRandomScenes) {
 // scrolls; a graphic gets another centre or another graphic takes its
 // code. A search under way continues over the changed blocks.
 TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThingsBetweenCalls) {
-  std::mt19937 rng(4321);
-  auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
-  auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+  Dice rng(4321);
   std::vector<int32_t> all_codes = random_pics(rng, 24), codes;
   std::vector<uint8_t *> records;
   for (int32_t c : all_codes) records.push_back(g[0].grf[c]);
@@ -950,12 +954,12 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
       codes.assign(all_codes.begin(), all_codes.begin() + (scene == 0 ? 8 : 24));
     }
     clear_area();
-    mem[table] = pick({4, 4, 4, 2, 0});
-    for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * pick({1, -1});
-    int32_t n = range(50, 400), field = pick({40, 80, 150});
+    mem[table] = rng.pick({4, 4, 4, 2, 0});
+    for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()] * rng.pick({1, -1});
+    int32_t n = rng.range(50, 400), field = rng.pick({40, 80, 150});
     std::vector<int32_t> blocks;
     for (int i = 0; i < n; i++) {
-      int32_t b = add(pick({kA, kC, kC, 13}), codes[rng() % codes.size()], range(-10, field), range(-10, field));
+      int32_t b = add(rng.pick({kA, kC, kC, 13}), codes[rng() % codes.size()], rng.range(-10, field), rng.range(-10, field));
       randomize(mem + b, rng, table);
       blocks.push_back(b);
     }
@@ -964,23 +968,23 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
     int32_t caller = any(), type = kC;
     for (int c = 0; c < 60; c++) {
       // What the program does before its next call.
-      for (int k = range(0, 4); k > 0; k--, changes++) {
+      for (int k = rng.range(0, 4); k > 0; k--, changes++) {
         int32_t *q = mem + any();
         int which = (int)(rng() % 15);
         as_stores(table, [&] {
         switch (which) {
-          case 0: case 1: case 2: q[P_X] += range(-8, 8); q[P_Y] += range(-8, 8); break;
-          case 3: q[P_X] = range(-10, field); q[P_Y] = range(-10, field); break;
+          case 0: case 1: case 2: q[P_X] += rng.range(-8, 8); q[P_Y] += rng.range(-8, 8); break;
+          case 3: q[P_X] = rng.range(-10, field); q[P_Y] = rng.range(-10, field); break;
           case 4: q[P_GRAPH] = codes[rng() % codes.size()]; break;
           case 5: set_word(q, rng() % scene_words().size(), rng, table); break;
-          case 6: q[P_PROC_TYPE] = pick({kA, kC, 13}); break;
-          case 7: q[P_ANGLE] += range(-30000, 30000); q[P_SIZE] = pick({100, 50, 150, q[P_SIZE]}); break;
-          case 8: mem[table + range(1, 4)] = codes[rng() % codes.size()] * pick({1, -1}); break;
-          case 9: set_scroll(pick({0, 2}), 0, range(0, 60), range(0, 60)); break;
+          case 6: q[P_PROC_TYPE] = rng.pick({kA, kC, 13}); break;
+          case 7: q[P_ANGLE] += rng.range(-30000, 30000); q[P_SIZE] = rng.pick({100, 50, 150, q[P_SIZE]}); break;
+          case 8: mem[table + rng.range(1, 4)] = codes[rng() % codes.size()] * rng.pick({1, -1}); break;
+          case 9: set_scroll(rng.pick({0, 2}), 0, rng.range(0, 60), rng.range(0, 60)); break;
           case 10: {  // another centre for a graphic with a point 0
             uint8_t *gr = records[rng() % records.size()];
             if (graphic_num_points(gr) > 0) {
-              int32_t x = pick({0, 2, 7, 0xFFFF}), y = range(0, 9);
+              int32_t x = rng.pick({0, 2, 7, 0xFFFF}), y = rng.range(0, 9);
               uint8_t pt[4] = {(uint8_t)x, (uint8_t)(x >> 8), (uint8_t)y, 0};
               memcpy(gr + GR_POINTS, pt, 4);
             }
@@ -992,7 +996,7 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
             uint8_t *gr = records[rng() % records.size()];
             uint8_t *px = graphic_pixels(gr);
             int32_t n = graphic_width(gr) * graphic_height(gr);
-            for (int k = range(1, 8); k > 0; k--) px[rng() % n] = rng() % 2 ? 0 : (uint8_t)range(1, 255);
+            for (int k = rng.range(1, 8); k > 0; k--) px[rng() % n] = rng() % 2 ? 0 : (uint8_t)rng.range(1, 255);
             break;
           }
           default:  // two graphics trade their codes
@@ -1013,10 +1017,10 @@ TEST_F(CollisionSceneTest, ScanMatchesTheLiteralRuleWhileTheProgramChangesThings
       }
       if (rng() % 8 == 0) next_frame(caller);
       id = caller;
-      if (rng() % 4 == 0) type = pick({kC, kC, kA, 13, 0});
+      if (rng() % 4 == 0) type = rng.pick({kC, kC, kA, 13, 0});
       bool continuing = mem[caller + P_GETID_NEXT] != 0 && mem[caller + P_GETID_KEY] == type;
-      mouse[0] = range(-2, field);
-      mouse[1] = range(-2, field);
+      mouse[0] = rng.range(-2, field);
+      mouse[1] = rng.range(-2, field);
       int32_t got;
       ASSERT_TRUE(same_as_literal(lit, type, &got)) << "scene " << scene << " call " << c << " type " << type;
       calls++;
@@ -1142,9 +1146,7 @@ TEST_F(CollisionPathsTest, AWriteOutsideTheLoopWithItsMarkIsSeen) {
 // function that write without marks, process creation and ending, a C++
 // write with its mark, and new frames.
 TEST_F(CollisionPathsTest, ScanMatchesTheLiteralRuleWhateverWroteTheChanges) {
-  std::mt19937 rng(777);
-  auto pick = [&](std::initializer_list<int32_t> v) { return v.begin()[rng() % v.size()]; };
-  auto range = [&](int32_t a, int32_t b) { return a + (int32_t)(rng() % (uint32_t)(b - a + 1)); };
+  Dice rng(777);
   std::vector<int32_t> codes = random_pics(rng, 10);
   Literal lit;
   int32_t table = 60000;
@@ -1154,10 +1156,10 @@ TEST_F(CollisionPathsTest, ScanMatchesTheLiteralRuleWhateverWroteTheChanges) {
     clear_area();
     mem[table] = 4;
     for (int i = 1; i <= 4; i++) mem[table + i] = codes[rng() % codes.size()];
-    int32_t n = range(200, 500), field = pick({500, 1000});
+    int32_t n = rng.range(200, 500), field = rng.pick({500, 1000});
     std::vector<int32_t> blocks;
     for (int i = 0; i < n; i++) {
-      int32_t b = add(pick({kA, kC, kC}), codes[rng() % codes.size()], range(-10, field), range(-10, field));
+      int32_t b = add(rng.pick({kA, kC, kC}), codes[rng() % codes.size()], rng.range(-10, field), rng.range(-10, field));
       if (rng() % 4 == 0) randomize(mem + b, rng, table);
       blocks.push_back(b);
     }
@@ -1166,19 +1168,19 @@ TEST_F(CollisionPathsTest, ScanMatchesTheLiteralRuleWhateverWroteTheChanges) {
     int32_t caller = any();
     auto value_for = [&](int32_t w) {  // positions mostly near the caller's
       switch (w) {
-        case P_X: case P_Y: return rng() % 3 ? mem[caller + w] + range(-12, 12) : range(-10, field);
+        case P_X: case P_Y: return rng() % 3 ? mem[caller + w] + rng.range(-12, 12) : rng.range(-10, field);
         case P_GRAPH: return codes[rng() % codes.size()];
-        case P_SIZE: return pick({100, 50, 150});
-        case P_ANGLE: return pick({0, 0, 90000, 33000});
-        case P_FLAGS: return pick({0, 1, 2, 3});
-        case P_PROC_TYPE: return pick({kA, kC});
-        case P_STATUS: return pick({ST_ALIVE, ST_ALIVE, ST_FROZEN, ST_ASLEEP});
-        default: return pick({0, 0, 0, 1, 2});
+        case P_SIZE: return rng.pick({100, 50, 150});
+        case P_ANGLE: return rng.pick({0, 0, 90000, 33000});
+        case P_FLAGS: return rng.pick({0, 1, 2, 3});
+        case P_PROC_TYPE: return rng.pick({kA, kC});
+        case P_STATUS: return rng.pick({ST_ALIVE, ST_ALIVE, ST_FROZEN, ST_ASLEEP});
+        default: return rng.pick({0, 0, 0, 1, 2});
       }
     };
     fast_mode = true;
     for (int c = 0; c < 50; c++) {
-      for (int k = range(0, 3); k > 0; k--) {
+      for (int k = rng.range(0, 3); k > 0; k--) {
         int32_t q = any(), w = words[rng() % std::size(words)], v = value_for(w);
         // The ways that raise mem_all_changed are rarer, so that each one's
         // own change has calls to show up in before the next raise.
@@ -1189,7 +1191,7 @@ TEST_F(CollisionPathsTest, ScanMatchesTheLiteralRuleWhateverWroteTheChanges) {
           case 0: run_mover(mover, {op_push, q + w, op_push, v, op_store_drop, op_push, q + P_Y, op_push,
                                     value_for(P_Y), op_store_drop});
             break;
-          case 1: id = q, call(bi_x_advance, {range(0, 360000), range(-20, 20)}), id = caller; break;
+          case 1: id = q, call(bi_x_advance, {rng.range(0, 360000), rng.range(-20, 20)}), id = caller; break;
           // The writers without marks move a process, mostly next to the caller.
           case 2:
             direct_block = q, direct_x = value_for(P_X), direct_y = value_for(P_Y);
@@ -1222,7 +1224,7 @@ TEST_F(CollisionPathsTest, ScanMatchesTheLiteralRuleWhateverWroteTheChanges) {
         }
       }
       id = caller;
-      int32_t type = pick({kC, kC, kA});
+      int32_t type = rng.pick({kC, kC, kA});
       int32_t got;
       ASSERT_TRUE(same_as_literal(lit, type, &got)) << "scene " << scene << " call " << c << " type " << type;
       calls++;
