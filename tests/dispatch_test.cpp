@@ -91,6 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "push r\n pre_dec\n drop\n push r\n post_dec\n drop\n push_local_addr v+1\n post_inc\n drop\n"
                      "push r+1\n push_local v+1\n store_drop",
                      {-2, 1}},
+        // a loop's step and its jump back, by a global's and a local's
+        // address: r counts up to 3 (r+2 counts the passes), then v down
+        // from 10 to 7; the step of r+1 never runs
+        SequenceCase{"step_and_jump",
+                     "push_local_addr v\n push 10\n store_drop\n"
+                     "top: push_global r\n push 3\n lt\n jump_false mid\n push r+2\n pre_inc\n drop\n"
+                     "push r\n post_inc\n drop\n jump top\n"
+                     "mid: push_local v\n push 7\n gt\n jump_false out\n push_local_addr v\n pre_dec\n drop\n jump mid\n"
+                     "push r+1\n pre_dec\n drop\n jump top\n"
+                     "out: push r+3\n push_local v\n store_drop",
+                     {3, 0, 3, 7}},
         // array element addresses and loads
         SequenceCase{"index_and_load",
                      "push r+4\n push 33\n store_drop\n push r+1\n push 2\n store_drop\n push r\n push_global r+1\n"
@@ -149,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         AboveTopCase{"element_address", "push r+1\n push 3\n store_drop\n push 7\n push 9\n drop\n drop\n"
                      "push r+2\n push_global r+1\n index 1\n drop",
                      {R + 5, 3}},
+        // r++ and the jump back: the old value where the address was
+        AboveTopCase{"step_and_jump", "push r+1\n push 41\n store_drop\n push r+1\n post_inc\n drop\n jump l\nl:", {41}},
         // r[2 + 3] read: its value, then the index
         AboveTopCase{"element_value",
                      "push r+1\n push 3\n store_drop\n push r+5\n push 12\n store_drop\n"
@@ -202,6 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "Memory access out of range at address 2000000000"},
         FusedFaultCase{"load_set_target", "push -3\n push r\n push 1\n load_indexed\nbad: add_set\n drop",
                        "Memory access out of range at address -3"},
+        FusedFaultCase{"step_outside", "push 2000000000\nbad: post_inc\n drop\n jump 0",
+                       "Memory access out of range at address 2000000000"},
+        FusedFaultCase{"step_jump", "push r\n pre_dec\n drop\nbad: jump -7", "Jump out of memory to address -7"},
+        FusedFaultCase{"local_step_jump", "push_local_addr v\n post_inc\n drop\nbad: jump 2000000000",
+                       "Jump out of memory to address 2000000000"},
         FusedFaultCase{"index_then_set", "push 2000000000\n push_global r\n index 4\n push 1\nbad: add_set\n drop",
                        "Memory access out of range at address 2000000000"}),
     [](const testing::TestParamInfo<FusedFaultCase> &i) { return std::string(i.param.name); });
@@ -230,9 +248,12 @@ TEST(TranslatedFaults, IgnoredDivisionErrorsInsideAnAssignment) {
 // A full stack makes the pushes of a statement fault where the plain loop's
 // would: the overflow of the first push that has no room.
 TEST(TranslatedFaults, FullStackInsideAStatement) {
-  Outcome run = both("top: push 1\n push r+1\n push_global r\n push 3\n add\n store_drop\n push 9\n jump top");
-  EXPECT_EQ(run.res.status, 26);
-  EXPECT_NE(run.res.out.find("Error: Stack overflow!"), std::string::npos) << run.res.out;
+  for (const char *body : {"top: push 1\n push r+1\n push_global r\n push 3\n add\n store_drop\n push 9\n jump top",
+                           "top: push 1\n push r\n post_inc\n drop\n jump top"}) {
+    Outcome run = both(body);
+    EXPECT_EQ(run.res.status, 26);
+    EXPECT_NE(run.res.out.find("Error: Stack overflow!"), std::string::npos) << run.res.out;
+  }
 }
 
 // A compound assignment that rewrites the very next instruction of its own
@@ -263,6 +284,22 @@ TEST(TranslatedCodeWrites, AFastPathStoreIntoItsOwnDropRunsTheNewInstruction) {
     Outcome run = both(c.body, ".global g = -16");
     EXPECT_EQ(run.r[0], c.r0) << c.body;
   }
+}
+
+// A loop's step whose address is the jump after it: the decrement makes
+// the jump (23) a skip (22), which ignores its operand, so the statement
+// after it runs; the increment makes it a jump_false (24), which pops the 1
+// below and goes on. A step whose address is its own drop: it becomes an
+// end, which leaves r as it was.
+TEST(TranslatedCodeWrites, AStepIntoItsOwnJumpRunsTheNewInstruction) {
+  for (const char *body : {"push d\n pre_dec\n drop\nd: jump out\n push r\n push 5\n store_drop\nout:",
+                           "push 1\n push d\n post_inc\n drop\nd: jump out\n push r\n push 5\n store_drop\nout:"}) {
+    Outcome run = both(body);
+    EXPECT_EQ(run.res.status, 0) << body << run.res.out;
+    EXPECT_EQ(run.r[0], 5) << body;
+  }
+  Outcome run = both("push r\n push 100\n push d\n pre_dec\nd: drop\n jump st\nst: store_drop");
+  EXPECT_EQ(run.r[0], 0);
 }
 
 // The program reads its own code as it was loaded: translating changes

@@ -133,11 +133,14 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 #define ZOX_FUSED_LABEL_ZOX_FUSE_INCS(k, inc) &&F_##k##_##inc##_drop,
 #define ZOX_FUSE_RELS_CONST(X, k) ZOX_FUSE_RELS(X, k)
 #define ZOX_FUSED_LABEL_ZOX_FUSE_RELS_CONST(k, rel) &&F_##k##_##rel##_const_jf,
+#define ZOX_FUSE_INCS_JUMP(X, k) ZOX_FUSE_INCS(X, k)
+#define ZOX_FUSED_LABEL_ZOX_FUSE_INCS_JUMP(k, inc) &&F_##k##_##inc##_drop_jump,
       ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_BINOPS)
       ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_RELS)
       ZOX_FUSE_SOURCES(ZOX_FUSED_LABELS, ZOX_FUSE_SETS)
       ZOX_FUSE_SETS(ZOX_FUSED_LABEL_ZOX_FUSE_SETS, X)
       ZOX_FUSE_ADDRS(ZOX_FUSED_LABELS, ZOX_FUSE_INCS)
+      ZOX_FUSE_ADDRS(ZOX_FUSED_LABELS, ZOX_FUSE_INCS_JUMP)
       &&F_C_index, &&F_G_index, &&F_L_index,
       &&F_C_load_indexed, &&F_G_load_indexed, &&F_L_load_indexed,
       &&F_push_C, &&F_push_G, &&F_push_L,
@@ -153,7 +156,7 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
       &&F_prologue_1, &&F_prologue_2, &&F_prologue_3, &&F_prologue_4,
       &&L_leave};
   static_assert(NUM_OPCODES + 2 + 8 * 16 == 256, "dispatch table covers every opcode byte");
-  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 9 + 18 + 60 + 6 + 18 + 12 + 4 + 1 == NUM_HANDLERS,
+  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 8 + 9 + 18 + 60 + 6 + 18 + 12 + 4 + 1 == NUM_HANDLERS,
                 "one handler per fused sequence");
 
   if constexpr (Threaded) {
@@ -1116,8 +1119,9 @@ L_param_to_half: SMALL_PARAM(HALF);
   STEP();                                  \
   POP(1);                                  \
   NEXT;
-#define ZOX_FUSED_HANDLER_ZOX_FUSE_INCS(k, inc)                 \
-  F_##k##_##inc##_drop : {                                      \
+// Address + increment + drop, then `then` with ip past the drop.
+#define INC_DROP_THEN(k, inc, name, then)                       \
+  F_##k##_##inc##_##name : {                                    \
     int32_t x_ = ADDR_AT_##k(IP);                               \
     if (ROOM(1) && (uint32_t)x_ < lim) [[likely]] {             \
       int32_t old_ = M[x_];                                     \
@@ -1125,15 +1129,18 @@ L_param_to_half: SMALL_PARAM(HALF);
       S[1] = NEW_##inc ? M[x_] : old_;                          \
       IP += 3;                                                  \
       CODE_STORE_BEFORE_DROP(x_);                               \
-      NEXT;                                                     \
+    } else {                                                    \
+      OP_PUSH_SRC(k);                                           \
+      STEP();                                                   \
+      OP_##inc;                                                 \
+      STEP();                                                   \
+      POP(1);                                                   \
     }                                                           \
-    OP_PUSH_SRC(k);                                             \
-    STEP();                                                     \
-    OP_##inc;                                                   \
-    STEP();                                                     \
-    POP(1);                                                     \
-    NEXT;                                                       \
+    then;                                                       \
   }
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_INCS(k, inc) INC_DROP_THEN(k, inc, drop, NEXT)
+// ... and the jump after them: a loop's step and its way back.
+#define ZOX_FUSED_HANDLER_ZOX_FUSE_INCS_JUMP(k, inc) INC_DROP_THEN(k, inc, drop_jump, STEP(); JUMP_NEXT(M[IP]))
 #define ZOX_FUSED_HANDLER_REST(k, name, arg) \
   F_##k##_index:                             \
   OP_PUSH_SRC(k);                            \
@@ -1155,6 +1162,7 @@ L_param_to_half: SMALL_PARAM(HALF);
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLERS, ZOX_FUSE_SETS)
   ZOX_FUSE_SETS(ZOX_FUSED_HANDLER_SET_DROP, X)
   ZOX_FUSE_ADDRS(ZOX_FUSED_HANDLERS, ZOX_FUSE_INCS)
+  ZOX_FUSE_ADDRS(ZOX_FUSED_HANDLERS, ZOX_FUSE_INCS_JUMP)
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLER_REST, _)
 
   // Statement-level sequences: a fast path with the values in registers

@@ -88,7 +88,8 @@ int fuse_at(int32_t a) {
   }
   if (addr >= 0) {
     int i = index_in(kIncs, op_at(a + 2));
-    if (i >= 0 && op_at(a + 3) == op_drop) return FUSED_ADDR_INC_DROP + addr * 4 + i;
+    bool jump = op_at(a + 4) == op_jump && op_at(a + 5) >= 0;
+    if (i >= 0 && op_at(a + 3) == op_drop) return (jump ? FUSED_ADDR_INC_DROP_JUMP : FUSED_ADDR_INC_DROP) + addr * 4 + i;
   }
   if (op0 == op_push) {
     int second = index_in(kSources, op_at(a + 2));
@@ -116,6 +117,7 @@ int fused_span(int f) {
   if (f >= FUSED_PUSH_SRC) return 4;
   if (f >= FUSED_SRC_LOAD_INDEXED) return 3;
   if (f >= FUSED_SRC_INDEX) return 4;
+  if (f >= FUSED_ADDR_INC_DROP_JUMP) return 6;
   if (f >= FUSED_ADDR_INC_DROP) return 4;
   if (f >= FUSED_SET_DROP) return 2;
   if (f >= FUSED_SRC_SET_DROP) return 4;

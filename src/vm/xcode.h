@@ -50,6 +50,7 @@
 //   source + compound set + drop        M[S0] op= source; pop
 //   compound set + drop
 //   address + increment/decrement + drop
+//   address + increment/decrement + drop + jump    a loop's step
 //   source + index, source + load_indexed, push + source
 //   source + push + rel + jump_false    a loop's or an if's condition
 //   address + source + push + operator + store_drop   X = source op constant
@@ -66,7 +67,8 @@ enum FusedBase {
   FUSED_SRC_SET_DROP = FUSED_SRC_REL_JF + 18,  // 3 x 10
   FUSED_SET_DROP = FUSED_SRC_SET_DROP + 30,    // 10
   FUSED_ADDR_INC_DROP = FUSED_SET_DROP + 10,   // 2 addresses x 4
-  FUSED_SRC_INDEX = FUSED_ADDR_INC_DROP + 8,   // 3
+  FUSED_ADDR_INC_DROP_JUMP = FUSED_ADDR_INC_DROP + 8,  // 2 addresses x 4
+  FUSED_SRC_INDEX = FUSED_ADDR_INC_DROP_JUMP + 8,      // 3
   FUSED_SRC_LOAD_INDEXED = FUSED_SRC_INDEX + 3,  // 3
   FUSED_PUSH_SRC = FUSED_SRC_LOAD_INDEXED + 3,   // 3
   FUSED_SRC_CONST_REL_JF = FUSED_PUSH_SRC + 3,           // 3 x 6
