@@ -93,6 +93,16 @@ static uint32_t param_scalar(int32_t v, int bytes) {
   return (uint32_t)v;
 }
 
+// The loop stored word a, on a page not yet listed or in the code area:
+// marks the page; a store into the translated area refreshes its handlers
+// and answers true. Out of line: the loop's stores only test the page's byte.
+[[gnu::cold, gnu::noinline]] static bool store_marked(uint32_t a) {
+  mem_mark_page(a >> MARK_PAGE_SHIFT);
+  if (a - (uint32_t)xlo >= xspan) return false;
+  xcode_word_written((int32_t)a);
+  return true;
+}
+
 // How a run of the loop ended.
 enum LoopEnd {
   LOOP_YIELDED,     // the chain the scheduler started yielded or ended
@@ -248,17 +258,14 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 // A page's mark byte, reached from the base of the words (mem.h).
 #define MARK_OF(pg) (((const uint8_t *)M - MARKS_BEFORE_MEM)[pg])
 #define CODE_STORE(a) CODE_STORE_THEN(a, (void)0)
-#define CODE_STORE_THEN(a, rewind)                                \
-  do {                                                            \
-    uint32_t pg_ = (uint32_t)(a) >> MARK_PAGE_SHIFT;              \
-    if (MARK_OF(pg_) != MARK_LISTED) [[unlikely]] {               \
-      mem_mark_page(pg_);                                         \
-      if ((uint32_t)((a) - XLO) < XSPAN) [[unlikely]] {           \
-        rewind;                                                   \
-        xcode_word_written(a);                                    \
-        NEXT;                                                     \
-      }                                                           \
-    }                                                             \
+#define CODE_STORE_THEN(a, rewind)                                     \
+  do {                                                                 \
+    if (MARK_OF((uint32_t)(a) >> MARK_PAGE_SHIFT) != MARK_LISTED) [[unlikely]] { \
+      if (store_marked((uint32_t)(a))) [[unlikely]] {                  \
+        rewind;                                                        \
+        NEXT;                                                          \
+      }                                                                \
+    }                                                                  \
   } while (0)
 // The store of a fast path whose sequence ends with a drop, done with ip
 // already past it: a store into the code area goes back to the drop's word
@@ -564,17 +571,18 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 #define SAFE_shl(b) true
 // Fast paths of the statement-level sequences: whether n more values fit on
 // the stack, a source's value from its operand word `at` (false when its
-// address is outside memory), and an address push's value.
+// address is outside memory), and an address push's value. Addresses that
+// pass the check index memory unsigned: no widening of the sign.
 #define ROOM(n) (S < pila + PILA_SIZE - (n))
 #define SRC_AT_C(v, at) ((v) = M[at], true)
-#define SRC_AT_G(v, at) ((uint32_t)M[at] < lim && ((v) = M[M[at]], true))
-#define SRC_AT_L(v, at) ((uint32_t)wadd(ID, M[at]) < lim && ((v) = M[wadd(ID, M[at])], true))
-#define ADDR_AT_C(at) M[at]
+#define SRC_AT_G(v, at) ((uint32_t)M[at] < lim && ((v) = M[(uint32_t)M[at]], true))
+#define SRC_AT_L(v, at) ((uint32_t)wadd(ID, M[at]) < lim && ((v) = M[(uint32_t)wadd(ID, M[at])], true))
+#define ADDR_AT_C(at) ((uint32_t)M[at])
 // A fast path also leaves the words just above the top as the single
 // instructions would (a process can read above its top: a negative
 // parameter count, a written param_next).
 #define DEAD3(w1, w2, w3) (S[1] = (w1), S[2] = (w2), S[3] = (w3))
-#define ADDR_AT_A(at) wadd(ID, M[at])
+#define ADDR_AT_A(at) ((uint32_t)wadd(ID, M[at]))
 #define OP_INDEX                                      \
   do {                                                \
     S[-1] = wadd(S[-1], wmul(S[0], M[IP]));           \
@@ -1122,8 +1130,8 @@ L_param_to_half: SMALL_PARAM(HALF);
 // Address + increment + drop, then `then` with ip past the drop.
 #define INC_DROP_THEN(k, inc, name, then)                       \
   F_##k##_##inc##_##name : {                                    \
-    int32_t x_ = ADDR_AT_##k(IP);                               \
-    if (ROOM(1) && (uint32_t)x_ < lim) [[likely]] {             \
+    uint32_t x_ = ADDR_AT_##k(IP);                              \
+    if (ROOM(1) && x_ < lim) [[likely]] {                       \
       int32_t old_ = M[x_];                                     \
       M[x_] = wadd(old_, DELTA_##inc);                          \
       S[1] = NEW_##inc ? M[x_] : old_;                          \
@@ -1189,8 +1197,9 @@ L_param_to_half: SMALL_PARAM(HALF);
   }
 #define ZOX_FUSED_HANDLER_ASSIGN(ka, k, op)                                   \
   F_##ka##_##k##_##op##_assign : {                                          \
-    int32_t x_ = ADDR_AT_##ka(IP), a, b = M[IP + 4];                          \
-    if (ROOM(3) && SRC_AT_##k(a, IP + 2) && SAFE_##op(b) && (uint32_t)x_ < lim) [[likely]] { \
+    uint32_t x_ = ADDR_AT_##ka(IP);                                           \
+    int32_t a, b = M[IP + 4];                                                 \
+    if (ROOM(3) && SRC_AT_##k(a, IP + 2) && SAFE_##op(b) && x_ < lim) [[likely]] { \
       int32_t r_ = EXPR_##op;                                                 \
       M[x_] = r_;                                                             \
       DEAD3(x_, r_, b);                                                       \
@@ -1221,8 +1230,9 @@ L_param_to_half: SMALL_PARAM(HALF);
   }                                                                         \
   F_load_elem_##k : {                                                       \
     int32_t v_;                                                             \
-    if (ROOM(2) && SRC_AT_##k(v_, IP + 2) && (uint32_t)wadd(M[IP], v_) < lim) [[likely]] { \
-      *++S = M[wadd(M[IP], v_)];                                            \
+    uint32_t e_;                                                            \
+    if (ROOM(2) && SRC_AT_##k(v_, IP + 2) && (e_ = wadd(M[IP], v_)) < lim) [[likely]] { \
+      *++S = M[e_];                                                         \
       S[1] = v_;                                                            \
       IP += 4;                                                              \
       NEXT;                                                                 \
@@ -1235,8 +1245,8 @@ L_param_to_half: SMALL_PARAM(HALF);
   F_##k##_##k2##_##op##_elem_set : {                                        \
     int32_t i_, b;                                                          \
     if (ROOM(2) && SRC_AT_##k(i_, IP + 2) && SRC_AT_##k2(b, IP + 6)) [[likely]] { \
-      int32_t t_ = wadd(M[IP], wmul(i_, M[IP + 4]));                        \
-      if ((uint32_t)t_ < lim) [[likely]] {                                  \
+      uint32_t t_ = wadd(M[IP], wmul(i_, M[IP + 4]));                       \
+      if (t_ < lim) [[likely]] {                                            \
         int32_t a = M[t_], r_ = EXPR_##op;                                  \
         M[t_] = r_;                                                         \
         S[1] = r_;                                                          \
@@ -1258,10 +1268,11 @@ L_param_to_half: SMALL_PARAM(HALF);
   }
 #define ZOX_FUSED_HANDLER_LOAD_SET(ka, k, op)                                 \
   F_##ka##_##k##_##op##_load_set : {                                        \
-    int32_t x_ = ADDR_AT_##ka(IP), i_;                                      \
-    if (ROOM(3) && SRC_AT_##k(i_, IP + 4) && (uint32_t)x_ < lim) [[likely]] { \
-      int32_t e_ = wadd(M[IP + 2], i_);                                     \
-      if ((uint32_t)e_ < lim) [[likely]] {                                  \
+    uint32_t x_ = ADDR_AT_##ka(IP);                                         \
+    int32_t i_;                                                             \
+    if (ROOM(3) && SRC_AT_##k(i_, IP + 4) && x_ < lim) [[likely]] {         \
+      uint32_t e_ = wadd(M[IP + 2], i_);                                    \
+      if (e_ < lim) [[likely]] {                                            \
         int32_t b = M[e_], a = M[x_], r_ = EXPR_##op;                       \
         M[x_] = r_;                                                         \
         DEAD3(r_, b, i_);                                                   \
