@@ -527,6 +527,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 0, 0, 77, 0},
                  "",
                  1},
+        // the caller asleep (as a caller waiting for its function is): the
+        // function's return wakes it, and clears its frame flag
+        CallCase{"caller_asleep",
+                 "push_local_addr status\n push 3\n store_drop\n push_local_addr frame_done\n push 1\n store_drop\n"
+                 "push r+1\n push 4\n create f\n store_drop\n"
+                 "push r+2\n push_local status\n store_drop\n push r+3\n push_local frame_done\n store_drop\n"
+                 "jump done\n"
+                 "function f\n params 1\n param_to_local v\n push_local v\n push 3\n mul\n return",
+                 {12, 2, 0},
+                 "",
+                 1},
+        // the caller frozen: the return leaves its status and frame flag
+        CallCase{"caller_frozen",
+                 "push_local_addr status\n push 4\n store_drop\n push_local_addr frame_done\n push 1\n store_drop\n"
+                 "push r+1\n push 4\n create f\n store_drop\n"
+                 "push r+2\n push_local status\n store_drop\n push r+3\n push_local frame_done\n store_drop\n"
+                 "push_local_addr status\n push 2\n store_drop\n jump done\n"
+                 "function f\n params 1\n param_to_local v\n push_local v\n push 3\n mul\n return",
+                 {12, 4, 1},
+                 "",
+                 1},
         // an entry in data, below the code area: proc_type 9, nop, params 1,
         // param_to_local 39, push_local 39, push 5, add, return
         CallCase{"entry_in_data",
@@ -535,6 +556,54 @@ INSTANTIATE_TEST_SUITE_P(
                  ".global g = 32, 9, 0, 30, 1, 68, 39, 67, 39, 1, 5, 12, 53",
                  1}),
     [](const testing::TestParamInfo<CallCase> &i) { return std::string(i.param.name); });
+
+// Endings that leave a living block above the freed one: it stays the last
+// block in use. r[0] is the kid's id, r[2] f's.
+TEST(ProcessCalls, AnEndingBelowALivingBlockKeepsIt) {
+  const char *kid = "process kid\n params 0\n push r\n push_id\n store_drop\nk: frame\n jump k\n";
+  const char *f = "function f\n params 1\n param_to_local v\n push r+2\n push_id\n store_drop\n"
+                  "push_local v\n push 3\n mul\n return\n";
+  // f creates the kid and returns: the kid, one block above f, goes to the
+  // root (parent the root's, caller 0)
+  Outcome run = both("push r+1\n push 6\n create g\n store_drop\n"
+                     "push r+3\n push_global r\n push parent\n add\n load\n push_local parent\n sub\n store_drop\n"
+                     "push r+4\n push_global r\n push caller\n add\n load\n store_drop\n jump done\n" +
+                     std::string(kid) +
+                     "function g\n params 1\n param_to_local v\n push r+2\n push_id\n store_drop\n"
+                     "create kid\n drop\n push_local v\n push 3\n mul\n return\ndone:");
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  EXPECT_EQ(run.r[1], 18);
+  EXPECT_EQ(run.r[0] - run.r[2], iloc_len);
+  EXPECT_EQ(run.r[3], 0);
+  EXPECT_EQ(run.r[4], 0);
+  EXPECT_EQ(procesos, 2);
+  EXPECT_EQ(id_end, run.r[0]);
+  // p creates the kid and ends (the kid goes to the root); f is created in
+  // p's free block, below the kid's, and returns
+  run = both("create p\n drop\n push r+1\n push 6\n create f\n store_drop\n jump done\n" + std::string(kid) +
+             "process p\n params 0\n create kid\n drop\n end\n" + f + "done:");
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  EXPECT_EQ(run.r[1], 18);
+  EXPECT_EQ(run.r[0] - run.r[2], iloc_len);
+  EXPECT_EQ(run.r[2], id_start + iloc_len);
+  EXPECT_EQ(procesos, 2);
+  EXPECT_EQ(id_end, run.r[0]);
+}
+
+// The first user block returns to the root (its caller word rewritten to
+// its parent, the root, whose saved ip main sets): the root runs on from
+// there, and the last block in use stays the first user block, now free.
+// main's result is the address the root stores its own id at.
+TEST(ProcessCalls, TheFirstBlockReturningToTheRoot) {
+  Outcome run = both("push_local_addr caller\n push_local parent\n store_drop\n"
+                     "push_local parent\n push saved_ip\n add\n push back\n store_drop\n"
+                     "push r+1\n return\n"
+                     "back: push_id\n store_drop\n jump done\ndone:");
+  ASSERT_EQ(run.res.status, 0) << run.res.out;
+  EXPECT_EQ(run.r[1], id_init);
+  EXPECT_EQ(procesos, 0);
+  EXPECT_EQ(id_end, id_start);
+}
 
 // Calls that stop the program, with the same message on both loops.
 struct CallFaultCase {

@@ -212,11 +212,12 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
 #define PROC_END(with_value, value)                                                      \
   do {                                                                                  \
     JUMP_BUDGET();                                                                      \
-    int32_t slot_;                                                                      \
-    if (int32_t caller_ = proc_end_quick(M, ID, (value), &slot_)) [[likely]] {          \
+    int32_t caller_, resume_;                                                           \
+    int64_t slot_;                                                                      \
+    if (proc_end_quick(M, ID, (value), caller_, resume_, slot_)) [[likely]] {           \
       ID = caller_;                                                                     \
       S = pila + slot_;                                                                 \
-      IP = M[ID + P_SAVED_IP];                                                          \
+      IP = resume_;                                                                     \
       if constexpr (Threaded) {                                                         \
         if ((uint32_t)IP < XHI) [[likely]] NEXT;                                        \
       }                                                                                 \

@@ -121,24 +121,57 @@ bool proc_end(int32_t cur, bool with_value, int32_t value);
   return x >= lo && x <= hi && (uint32_t)(x - b + P_OLDER) > 2u * P_OLDER;
 }
 
+// proc_end in its commonest case: cur is the last block (id_end, which
+// the runtime only moves between blocks of the area, so cur is one of
+// them), not the first user block; the block just below it is its caller
+// and parent, alive; cur has no other link and no saved stack, and a result
+// slot on the stack. The removal then writes nothing it reads, clears the
+// caller's child word if it names cur, and the last block in use becomes
+// the caller (whose status is not free). Leaves the value in the slot,
+// removes cur and gives the caller (now id), the caller's saved ip, where
+// it resumes, and the slot; false with nothing done otherwise.
+[[gnu::always_inline]] inline bool proc_end_last(int32_t *m, int32_t cur, int32_t value, int32_t &caller_out,
+                                                 int32_t &resume_out, int64_t &slot_out) {
+  if (cur != id_end) [[unlikely]] return false;
+  const int32_t step = iloc_len, caller = cur - step;
+  int32_t *p = m + cur, *q = p - step;
+  if (p[P_CALLER] != caller || p[P_PARENT] != caller || cur <= id_start ||
+      (p[P_SAVED_STACK] | p[P_CHILD] | p[P_YOUNGER] | p[P_OLDER]) != 0 || q[P_STATUS] != ST_ALIVE) [[unlikely]]
+    return false;
+  const int64_t slot = (int64_t)p[P_PARAM_NEXT] - p[P_PARAM_COUNT];
+  if ((uint64_t)slot >= (uint64_t)PILA_SIZE) [[unlikely]] return false;
+  pila[slot] = value;
+  id = caller;
+  mem_all_changed = true;
+  p[P_STATUS] = ST_FREE;
+  procesos--;
+  if (q[P_CHILD] == cur) q[P_CHILD] = 0;
+  id_end = caller;
+  caller_out = caller;
+  resume_out = q[P_SAVED_IP];
+  slot_out = slot;
+  return true;
+}
+
 // proc_end when process cur, in the area, has a result slot on the stack,
 // an odd caller that is also its parent and a block away from it, no
 // children, no saved stack, no younger sibling, and an older one that is 0
-// or a block away. Leaves the value in the slot, removes cur and returns
-// the caller (now id), whose saved ip the interpreter resumes at; 0 with
-// nothing done otherwise.
-[[gnu::always_inline]] inline int32_t proc_end_quick(int32_t *m, int32_t cur, int32_t value, int32_t *slot_out) {
+// or a block away: what proc_end_last does, in general. False with nothing
+// done otherwise.
+[[gnu::always_inline]] inline bool proc_end_quick(int32_t *m, int32_t cur, int32_t value, int32_t &caller_out,
+                                                  int32_t &resume_out, int64_t &slot_out) {
+  if (proc_end_last(m, cur, value, caller_out, resume_out, slot_out)) [[likely]] return true;
   const int32_t lo = id_init;
   const int64_t hi = (int64_t)imem_max - iloc_len;
-  if (cur < lo || cur > hi) [[unlikely]] return 0;
+  if (cur < lo || cur > hi) [[unlikely]] return false;
   int32_t *p = m + cur;
   const int64_t slot = (int64_t)p[P_PARAM_NEXT] - p[P_PARAM_COUNT];
   const int32_t caller = p[P_CALLER], older = p[P_OLDER];
   if ((uint64_t)slot >= (uint64_t)PILA_SIZE || !(caller & 1) || p[P_PARENT] != caller ||
       !far_block(caller, cur, lo, hi) || (p[P_SAVED_STACK] | p[P_CHILD] | p[P_YOUNGER]) != 0) [[unlikely]]
-    return 0;
-  if (older && !far_block(older, cur, lo, hi)) [[unlikely]] return 0;
-  *slot_out = (int32_t)slot;
+    return false;
+  if (older && !far_block(older, cur, lo, hi)) [[unlikely]] return false;
+  slot_out = slot;
   pila[slot] = value;
   id = caller;
   mem_all_changed = true;
@@ -156,5 +189,7 @@ bool proc_end(int32_t cur, bool with_value, int32_t value);
   if (end == cur && end > start) end -= step;  // the status just cleared
   while (end > start && m[end + P_STATUS] == ST_FREE) end -= step;
   id_end = end;
-  return caller;
+  caller_out = caller;
+  resume_out = q[P_SAVED_IP];
+  return true;
 }
