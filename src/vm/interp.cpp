@@ -120,13 +120,21 @@ enum LoopEnd {
 #else
 #define ZOX_LOOP_ATTRS
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The current process's id in a register of its own: left to itself the
+// compiler keeps the stack's base address there and reads the id from the
+// stack frame at every access to a local. Only the placement changes.
+#define ZOX_ID_VARIABLE register int32_t ID asm("r13")
+#else
+#define ZOX_ID_VARIABLE int32_t ID
+#endif
 template <bool Threaded>
 ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
   int32_t *const M = mem;
   const uint32_t &lim = mem_words;  // read where tested: a local would hold a register
   intptr_t IP = ip;  // full width: it indexes memory and the handler table without widening
   int32_t *S = pila + sp;
-  int32_t ID = id;
+  ZOX_ID_VARIABLE = id;
 
   static void *const labels[NUM_HANDLERS] = {
 #define ZOX_OP_LABEL(code, name, size, meaning) &&L_##name,
