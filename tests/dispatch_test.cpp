@@ -355,6 +355,17 @@ INSTANTIATE_TEST_SUITE_P(
         // a parameter taken by param_to_addr after the fused one
         PrologueCase{"then_param_to_addr", "push r\n push 4\n push 5\n create f\n store_drop",
                      "params 2\n param_to_local v\n push r+1\n param_to_addr\n push_local v\n return", {4, 5}},
+        // targets outside the words of the block after param_next run as
+        // the single instructions: past the block (100), and the process
+        // type word (2)
+        PrologueCase{"past_its_own_block", "push r\n push 9\n create f\n store_drop",
+                     "params 1\n param_to_local 100\n push_local 100\n push 2\n add\n return", {11}},
+        PrologueCase{"second_past_its_own_block", "push r\n push 3\n push 4\n create f\n store_drop",
+                     "params 2\n param_to_local v\n param_to_local 100\n push_local v\n push 10\n mul\n"
+                     "push_local 100\n add\n return",
+                     {34}},
+        PrologueCase{"into_proc_type", "push r\n push 9\n create f\n store_drop",
+                     "params 1\n param_to_local proc_type\n push_local proc_type\n push 1\n add\n return", {10}},
         // a parameter into param_next (offset 6): the next one is taken from
         // the index it gave, 1, which holds the 1 itself; f then stores both
         // locals and ends with its result below the stack's first value
@@ -633,7 +644,12 @@ INSTANTIATE_TEST_SUITE_P(
         CallFaultCase{"result_slot_below_the_stack", "",
                       "create f\n jump done\n"
                       "function f\n params 0\n push_local_addr param_count\n push 5\n store_drop\n end",
-                      "Process result slot outside the stack: index -4"}),
+                      "Process result slot outside the stack: index -4"},
+        // a prologue's target out of memory: the parameter instruction faults
+        CallFaultCase{"parameter_out_of_memory", "",
+                      "push 1\n create f\n jump done\n"
+                      "function f\n params 1\n param_to_local 0x7fff0000\n push 1\n return",
+                      "Memory access out of range at address"}),
     [](const testing::TestParamInfo<CallFaultCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

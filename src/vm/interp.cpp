@@ -1308,20 +1308,22 @@ L_param_to_half: SMALL_PARAM(HALF);
 
   // A prologue, params n and k param_to_local: when no check can fail the
   // k arguments go from the stack to their locals at once and param_next
-  // is written once: no target is param_next itself or in the code area,
-  // nor are param_count and param_next (one compare: param_count is not
-  // in the area nor the word before it). The parameter cursor is the
-  // runtime's bookkeeping, which collision never reads: its page is not
-  // marked.
+  // is written once. That is when the process is a block of the area (it
+  // is id_end, the block just created, or lies in the area) and every
+  // target is a word of its own block after param_next: the process blocks
+  // lie in memory after the translated area (xcode.h), so no word written
+  // is in the code area, and none is param_next itself. The parameter
+  // cursor is the runtime's bookkeeping, which collision never reads: its
+  // page is not marked.
 #define ZOX_FUSED_HANDLER_PROLOGUE(k)                                                     \
   F_prologue_##k : {                                                                      \
     int32_t n_ = M[IP], first_ = wadd(wsub((int32_t)(S - pila), n_), 1), to_[k];          \
-    bool fast_ = (uint32_t)first_ <= (uint32_t)(PILA_SIZE - (k)) && in_process_area(ID) && \
-                 (uint32_t)(wadd(ID, P_PARAM_COUNT) - (XLO - 1)) > XSPAN;                 \
+    bool fast_ = (uint32_t)first_ <= (uint32_t)(PILA_SIZE - (k)) && (ID == id_end || in_process_area(ID)); \
+    const uint32_t after_next_ = (uint32_t)(iloc_len - (P_PARAM_NEXT + 1));              \
     for (int j_ = 0; j_ < (k); j_++) {                                                    \
-      to_[j_] = wadd(ID, M[IP + 2 + 2 * j_]);                                             \
-      fast_ = fast_ && (uint32_t)to_[j_] < lim && (uint32_t)(to_[j_] - XLO) >= XSPAN &&   \
-              to_[j_] != wadd(ID, P_PARAM_NEXT);                                             \
+      int32_t at_ = M[IP + 2 + 2 * j_];                                                   \
+      to_[j_] = ID + at_;                                                                 \
+      fast_ = fast_ && (uint32_t)(at_ - (P_PARAM_NEXT + 1)) < after_next_;                \
     }                                                                                     \
     if (fast_) [[likely]] {                                                               \
       M[ID + P_PARAM_COUNT] = n_;                                                         \

@@ -6,6 +6,7 @@
 
 #include "vm/mem.h"
 #include "vm/opcodes.h"
+#include "vm/process.h"
 
 void **xcode = nullptr;
 int32_t xlo = 0, xhi = 0;
@@ -170,13 +171,15 @@ void xcode_forget() {
 }
 
 // The code lies after the process template and ends at the header's imem
-// (the layout of the compiler's images). Code elsewhere runs on the plain
-// loop, so a wrong guess costs speed, never correctness.
+// (the layout of the compiler's images), where the process blocks begin.
+// Code elsewhere runs on the plain loop, so a wrong guess costs speed, never
+// correctness.
 void xcode_build(void *const table[NUM_HANDLERS]) {
   xcode_forget();
   handlers = table;
   int64_t lo = (int64_t)mem[HDR_ILOC] + mem[HDR_ILOC_PUB_LEN];
   int64_t hi = mem[HDR_IMEM];
+  if (hi > id_init) hi = id_init;  // the header word may have been written since the blocks were laid out
   if (lo < W_FIRST_GLOBAL || hi <= lo || hi > imem_max || hi > XCODE_MAX_WORDS) return;
   size_t words = (size_t)hi + FUSED_MAX_SPAN;
   opbyte = static_cast<uint8_t *>(malloc((size_t)(hi - lo)));

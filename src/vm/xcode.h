@@ -91,7 +91,7 @@ constexpr int32_t XCODE_MAX_WORDS = 1 << 24;
 // It lies in the memory region, XCODE_BEFORE_MEM bytes before mem (mem.h).
 extern void **xcode;
 extern int32_t xlo;     // first translated word
-extern int32_t xhi;     // first word after the translated ones
+extern int32_t xhi;     // first word after the translated ones, at most id_init (below every process block)
 extern uint32_t xspan;  // xhi - xlo; 0 when nothing is translated
 
 // Translates the code area of the program in mem with the interpreter's
