@@ -598,6 +598,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {12, 4, 1},
                  "",
                  1},
+        // the template words reach the new block wherever they lie in it
+        // (word 12, 24, 33 and the last, v+3, written into the template
+        // through header word 2, its address), and the word after the
+        // template keeps what the block held: f's first run leaves 777 there
+        CallCase{"template_words",
+                 "push_global 2\n add_const 12\n push 1001\n store_drop\n"
+                 "push_global 2\n add_const 24\n push 1002\n store_drop\n"
+                 "push_global 2\n add_const 33\n push 1003\n store_drop\n"
+                 "push_global 2\n add_const v+3\n push 1004\n store_drop\n"
+                 "push r+1\n push 0\n create f\n store_drop\n push r+2\n push 1\n create f\n store_drop\n jump done\n"
+                 "function f\n params 1\n param_to_local v\n push_local v\n jump_false first\n"
+                 "push_id\n push_global 6\n add\n load\n return\n"
+                 "first: push_id\n push_global 6\n add\n push 777\n store_drop\n"
+                 "push_id\n add_const 12\n load\n push_id\n add_const 24\n load\n add\n"
+                 "push_id\n add_const 33\n load\n add\n push_local v+3\n add\n return",
+                 {4010, 777},
+                 "",
+                 1},
+        // an entry that does not start with proc_type runs from its first
+        // word; its end leaves its id
+        CallCase{"entry_without_proc_type",
+                 "push r+1\n create g\n push_global r+4\n sub\n store_drop\n jump done\n"
+                 "g: params 0\n push r+4\n push_id\n store_drop\n push r+3\n push 7\n store_drop\n end",
+                 {0, 0, 7},
+                 "",
+                 1},
+        // a creation with the stack at the deepest it may have (main starts
+        // with an empty one and leaves a 1 on it per round)
+        CallCase{"stack_at_the_creation_limit",
+                 "l: push 1\n push r\n pre_inc\n push 2048\n lt\n jump_false go\n jump l\n"
+                 "go: create f\n jump done\n"
+                 "function f\n params 0\n push r+1\n push 5\n store_drop\n push 0\n return",
+                 {5},
+                 "",
+                 1},
         // an entry in data, below the code area: proc_type 9, nop, params 1,
         // param_to_local 39, push_local 39, push 5, add, return
         CallCase{"entry_in_data",
@@ -676,6 +711,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "push 1\n create f\n jump done\n"
                       "function f\n params 1\n param_to_local v\n push_local v\n create f\n return",
                       "Too many process!"},
+        CallFaultCase{"stack_past_the_creation_limit", "",
+                      "l: push 1\n push r\n pre_inc\n push 2049\n lt\n jump_false go\n jump l\n"
+                      "go: create f\n jump done\n"
+                      "function f\n params 0\n push 0\n return",
+                      "Stack overflow!"},
+        CallFaultCase{"entry_out_of_memory", "", "create 2000000000", "Process entry out of memory at address 2000000000"},
         CallFaultCase{"caller_link_garbage", "",
                       "create f\n jump done\n"
                       "function f\n params 0\n push_local_addr caller\n push 3\n store_drop\n push 1\n return",

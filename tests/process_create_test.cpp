@@ -94,8 +94,8 @@ TEST_F(ProcessBlocks, CreationAndCloningPickTheBlockTheRulePicks) {
     } else {
       // As the interpreter does: the common case inline, else the whole rule.
       int32_t entry = rnd(2) ? kProcess : kFunction;
-      int32_t b = proc_create_quick(mem, mem_words, creator, entry, ip, sp);
-      if (b) quick++;
+      int32_t b;
+      if (proc_create_quick(mem, creator, entry, ip, pila + sp, &b)) quick++;
       else b = proc_create(creator, entry, ip, sp);
       ASSERT_EQ(b, want) << "step " << step;
       ASSERT_EQ(id, want) << "step " << step;
@@ -115,6 +115,85 @@ TEST_F(ProcessBlocks, CreationAndCloningPickTheBlockTheRulePicks) {
   EXPECT_GT(removals, 1000);
   EXPECT_GT(searched, 100);
   EXPECT_GT(quick, 100);
+}
+
+// The inline creation does nothing when one of its conditions fails, and
+// takes the case when the condition just holds: a stack at the limit, a
+// template of 24 words (it copies 24 words before the rest) ending right
+// before the new block, the new block right at the end of the translated
+// area. Otherwise the whole rule places the block.
+TEST_F(ProcessBlocks, TheInlineCreationLeavesEveryOtherCaseToTheRule) {
+  const int32_t main_id = id_start, b = id_start + 40;  // the block after main's
+  for (int32_t w = 0; w < 30; w++) mem[iloc + w] = 100 + w;
+  mem[iloc + P_STATUS] = ST_ALIVE;
+  mem[iloc + P_CHILD] = 0;
+  struct Case {
+    const char *name;
+    int32_t sp, pub, iloc, xhi, main_child;
+    bool quick;
+  } cases[] = {
+      {"common", 5, 30, 3000, 0, 0, true},
+      {"stack_at_the_limit", SP_CREATE_LIMIT, 30, 3000, 0, 0, true},
+      {"stack_past_the_limit", SP_CREATE_LIMIT + 1, 30, 3000, 0, 0, false},
+      {"template_of_24", 5, 24, 3000, 0, 0, true},
+      {"template_of_23", 5, 23, 3000, 0, 0, false},
+      {"template_ends_at_the_block", 5, 30, b - 30, 0, 0, true},
+      {"template_reaches_the_block", 5, 30, b - 29, 0, 0, false},
+      {"block_after_the_code", 5, 30, 3000, b, 0, true},
+      {"block_in_the_code", 5, 30, 3000, b + 1, 0, false},
+      {"older_sibling_in_the_area", 5, 30, 3000, 0, main_id, true},
+      {"older_sibling_outside_the_area", 5, 30, 3000, 0, 7, false},
+  };
+  const int32_t saved_xhi = xhi;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    iloc = 3000;
+    iloc_pub_len = 30;
+    imem = 4001;
+    init_process_area();
+    iloc = c.iloc;
+    iloc_pub_len = c.pub;
+    xhi = c.xhi;
+    if (c.iloc != 3000) memcpy(mem + c.iloc, mem + 3000, 30 * 4);
+    mem[main_id + P_CHILD] = c.main_child;
+    mem_all_changed = false;
+    id2 = 0;
+    std::vector<int32_t> before(mem, mem + kImemMax);
+    int32_t got = -1;
+    bool quick = proc_create_quick(mem, main_id, kFunction, 321, pila + c.sp, &got);
+    xhi = saved_xhi;
+    ASSERT_EQ(quick, c.quick);
+    if (!quick) {
+      EXPECT_EQ(got, -1);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), mem));
+      EXPECT_FALSE(mem_all_changed);
+      EXPECT_EQ(procesos, 1);
+      EXPECT_EQ(id_end, id_start);
+      EXPECT_EQ(id2, 0);
+      continue;
+    }
+    // The rule's effects, word by word.
+    EXPECT_EQ(got, b);
+    EXPECT_TRUE(mem_all_changed);
+    EXPECT_EQ(procesos, 2);
+    EXPECT_EQ(id_end, b);
+    EXPECT_EQ(id, b);
+    EXPECT_EQ(id2, main_id);
+    EXPECT_EQ(mem[main_id + P_SAVED_IP], 321);
+    EXPECT_EQ(mem[main_id + P_CHILD], b);
+    for (int32_t w = 0; w < c.pub; w++) {
+      int32_t want = before[c.iloc + w];  // the template's word
+      if (w == P_PROC_ID) want = b;
+      if (w == P_PARENT || w == P_CALLER) want = main_id;
+      if (w == P_OLDER) want = c.main_child;
+      if (w == P_CALL_DEPTH) want = before[main_id + P_CALL_DEPTH] + 1;  // kFunction is a function
+      EXPECT_EQ(mem[b + w], want) << "word " << w;
+    }
+    for (int32_t w = c.pub; w < 40; w++) EXPECT_EQ(mem[b + w], before[b + w]) << "word " << w;
+    if (c.main_child) {
+      EXPECT_EQ(mem[main_id + P_YOUNGER], b);
+    }
+  }
 }
 
 // A status word set to 0 behind the process functions' back (a store of the

@@ -768,32 +768,32 @@ L_builtin_drop:
 L_create: {
   JUMP_BUDGET();
   const int32_t entry = M[IP];
-  int32_t b = proc_create_quick(M, lim, ID, entry, IP + 1, (int32_t)(S - pila));
   IP++;  // the creator resumes after this instruction
-  if (!b) [[unlikely]] {
-    SYNC_OUT();
-    b = proc_create(ID, entry, IP, (int32_t)(S - pila));
-  }
-  // The new process runs from its entry, which creation checked, on the
-  // same stack. Its first instruction, proc_type, and a function's nop
-  // after it run here (the translated loop hands code outside its area to
-  // the plain one before a store into the code area dispatches).
-  ID = b;
-  IP = entry;
-  if ((uint8_t)M[entry] == op_proc_type && (!Threaded || (uint64_t)(uint32_t)entry + 3 <= XHI)) [[likely]] {
-    IP = entry + 2;
-    // No page mark: creation raised mem_all_changed.
-    M[b + P_PROC_TYPE] = M[entry + 1];
-    inicio_privadas = M[HDR_ILOC_PUB_LEN];
-    if ((uint32_t)(b + P_PROC_TYPE - XLO) < XSPAN) [[unlikely]] {
-      xcode_word_written(b + P_PROC_TYPE);
-      NEXT;
+  // The quick creation takes an entry whose first three words lie in the
+  // translated area (then dispatched from there) or, on the plain loop, in
+  // memory. The new process runs from its entry on the same stack; its first
+  // instruction, proc_type, and a function's nop after it run here. The new
+  // block lies after the code area and creation raised mem_all_changed: the
+  // store needs neither a refresh nor a page mark.
+  const uint64_t entry_end = (uint64_t)(uint32_t)entry + 3;
+  int32_t b;
+  if ((Threaded ? entry_end <= XHI : entry_end <= lim) && proc_create_quick(M, ID, entry, IP, S, &b)) [[likely]] {
+    ID = b;
+    IP = entry;
+    if ((uint8_t)M[IP] == op_proc_type) [[likely]] {
+      M[b + P_PROC_TYPE] = M[IP + 1];
+      inicio_privadas = M[HDR_ILOC_PUB_LEN];
+      IP += 2;
+      if (M[IP] == 0) {
+        JUMP_BUDGET();
+        IP++;
+      }
     }
-    if (M[IP] == 0) {
-      JUMP_BUDGET();
-      IP++;
-    }
+    NEXT;
   }
+  SYNC_OUT();
+  ID = proc_create(ID, entry, IP, (int32_t)(S - pila));
+  IP = entry;  // in memory: creation checked it
   NEXT_CHECKED;
 }
 L_end:

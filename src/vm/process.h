@@ -81,37 +81,53 @@ int32_t proc_create(int32_t creator, int32_t entry, int32_t resume, int32_t top)
 // scheduler.
 bool proc_end(int32_t cur, bool with_value, int32_t value);
 
-// proc_create when the stack is low, the entry lies in memory, every block
-// up to id_end is in use (the new block b is the next one), the creator's
-// block lies in the area below b's (the template copy does not reach its
-// child word) and its youngest child is 0 or in the area. Returns b, or 0
-// with nothing done. m is mem, lim its words.
-[[gnu::always_inline]] inline int32_t proc_create_quick(int32_t *m, uint32_t lim, int32_t creator, int32_t entry,
-                                                        int32_t resume, int32_t top) {
+// Copies n >= COPY_HEAD words from s to d, which lie apart, in vector
+// moves: the first COPY_HEAD words, then eight at a time, the last eight
+// (which may overlap the ones before) in one go.
+constexpr int64_t COPY_HEAD = 24;
+[[gnu::always_inline]] inline void copy_words(int32_t *d, const int32_t *s, int64_t n) {
+  memcpy(d, s, COPY_HEAD * 4);
+  for (int64_t i = COPY_HEAD; i + 8 < n; i += 8) memcpy(d + i, s + i, 32);
+  memcpy(d + n - 8, s + n - 8, 32);
+}
+
+// proc_create when the stack is low (top is its top), every block up to
+// id_end is in use (procesos blocks from id_start end where the new block
+// b, the next one, starts) and b fits, b lies after the translated code
+// area and after a template of COPY_HEAD words or more (the template copy
+// and the entry's proc_type reach no code and need no memmove), the
+// creator's block lies in the area below b's (the copy does not reach its
+// child word) and its youngest child is 0 or in the area. The caller has
+// checked that the entry's first three words lie in memory. Returns true
+// with b in *out, or false with nothing done. m is mem.
+[[gnu::always_inline]] inline bool proc_create_quick(int32_t *m, int32_t creator, int32_t entry, int32_t resume,
+                                                     const int32_t *top, int32_t *out) {
   const int32_t lo = id_init, step = iloc_len, before = procesos, end = id_end;
-  const int64_t hi = (int64_t)imem_max - step;
-  const int32_t b = end + step;
-  if (top > SP_CREATE_LIMIT || (uint64_t)(uint32_t)entry + 2 >= lim || creator < lo ||
-      creator >= b - P_CHILD || (int64_t)(before - 1) * step + id_start != end || b > hi) [[unlikely]]
-    return 0;
+  const int64_t hi = (int64_t)imem_max - step, n = iloc_pub_len;
+  const int64_t b = (int64_t)end + step;
+  if (top > pila + SP_CREATE_LIMIT || creator < lo || creator >= b - P_CHILD ||
+      (int64_t)before * step + id_start != b || b > hi || b < xhi || n < COPY_HEAD || iloc + n > b) [[unlikely]]
+    return false;
   int32_t *c = m + creator;
   const int32_t older = c[P_CHILD];
-  if (older && (older < lo || older > hi)) [[unlikely]] return 0;
+  if (older && (older < lo || older > hi)) [[unlikely]] return false;
   mem_all_changed = true;
   c[P_SAVED_IP] = resume;
   id2 = creator;
   procesos = before + 1;
-  id_end = b;
-  memmove(m + b, m + iloc, (size_t)iloc_pub_len * 4);  // a header may overlap them
-  m[b + P_PROC_ID] = b;
-  id = b;
-  m[b + P_OLDER] = older;
-  if (older) m[older + P_YOUNGER] = b;
-  c[P_CHILD] = b;
-  m[b + P_PARENT] = creator;
-  m[b + P_CALLER] = creator;
-  if (m[entry + 2] == 0) m[b + P_CALL_DEPTH] = (int32_t)((uint32_t)c[P_CALL_DEPTH] + 1);  // a function
-  return b;
+  id_end = (int32_t)b;
+  int32_t *p = m + b;
+  copy_words(p, m + iloc, n);
+  p[P_PROC_ID] = (int32_t)b;
+  id = (int32_t)b;
+  p[P_OLDER] = older;
+  if (older) m[older + P_YOUNGER] = (int32_t)b;
+  c[P_CHILD] = (int32_t)b;
+  p[P_PARENT] = creator;
+  p[P_CALLER] = creator;
+  if (m[entry + 2] == 0) p[P_CALL_DEPTH] = (int32_t)((uint32_t)c[P_CALL_DEPTH] + 1);  // a function
+  *out = (int32_t)b;
+  return true;
 }
 
 // Whether block x, which a link of block b names, lies in the process area
