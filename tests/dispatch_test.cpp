@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/inproc.h"
@@ -257,29 +258,29 @@ TEST(TranslatedFaults, DivisionByZeroInsideASequence) {
   }
 }
 
-// An ignored division error inside an assignment takes the plain loop's
-// fallback values (0 for a zero divisor, the wrapped quotient otherwise).
-TEST(TranslatedFaults, IgnoredDivisionErrorsInsideAnAssignment) {
-  Outcome run = both("push r\n push_global r+1\n push 0\n quo\n store_drop\n"
-                     "push r+2\n push -2147483648\n push -1\n quo\n store_drop\n"
-                     "push r+3\n push 9\n push -1\n rem\n store_drop",
-                     ".ignore_errors");
-  ASSERT_EQ(run.res.status, 0) << run.res.out;
-  EXPECT_EQ(run.r[0], 0);
-  EXPECT_EQ(run.r[2], INT32_MIN);
-  EXPECT_EQ(run.r[3], 0);
-}
-
-// ... and inside X op= v arith source.
-TEST(TranslatedFaults, IgnoredDivisionErrorsInsideAnArithSet) {
-  Outcome run = both("push r\n push 40\n store_drop\n push r\n push 9\n push 0\n quo\n sub_set\n drop\n"
-                     "push r+1\n push -2147483648\n push -1\n quo\n add_set\n drop\n"
-                     "push r+2\n push 5\n store_drop\n push r+2\n push 9\n push -1\n rem\n add_set\n drop",
-                     ".ignore_errors");
-  ASSERT_EQ(run.res.status, 0) << run.res.out;
-  EXPECT_EQ(run.r[0], 40);
-  EXPECT_EQ(run.r[1], INT32_MIN);
-  EXPECT_EQ(run.r[2], 5);
+// An ignored division error inside an assignment (x = a op b) or an
+// arithmetic set (x += a op b) takes the plain loop's fallback values: 0 for
+// a zero divisor, the wrapped quotient and a zero remainder for the overflow.
+TEST(TranslatedFaults, IgnoredDivisionErrorsInsideStatements) {
+  struct Case {
+    const char *body;
+    std::pair<int, int32_t> expect[3];  // word r+k and its value
+  };
+  const Case cases[] = {
+      {"push r\n push_global r+1\n push 0\n quo\n store_drop\n"
+       "push r+2\n push -2147483648\n push -1\n quo\n store_drop\n"
+       "push r+3\n push 9\n push -1\n rem\n store_drop",
+       {{0, 0}, {2, INT32_MIN}, {3, 0}}},
+      {"push r\n push 40\n store_drop\n push r\n push 9\n push 0\n quo\n sub_set\n drop\n"
+       "push r+1\n push -2147483648\n push -1\n quo\n add_set\n drop\n"
+       "push r+2\n push 5\n store_drop\n push r+2\n push 9\n push -1\n rem\n add_set\n drop",
+       {{0, 40}, {1, INT32_MIN}, {2, 5}}},
+  };
+  for (const Case &c : cases) {
+    Outcome run = both(c.body, ".ignore_errors");
+    ASSERT_EQ(run.res.status, 0) << run.res.out;
+    for (auto [k, v] : c.expect) EXPECT_EQ(run.r[k], v) << c.body << "\nword r+" << k;
+  }
 }
 
 // A full stack makes the pushes of a statement fault where the plain loop's
