@@ -127,16 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "push r+2\n push_local v\n index 0\n push 5\n add_set\n drop\n"
                      "push r+3\n push r\n push 4\n load_indexed\n sub_set\n drop\n push r\n push_local v\n store_drop",
                      {8, 2, 5, -8, 8}},
-        // X op= v arith source, with each source: r = 10 + 4 * 5 - 50 % 3,
-        // r+2 = 7 - 20, r+3 = 0 - (-9 << 1)
-        SequenceCase{"arith_sets",
-                     "push r\n push 10\n store_drop\n push r+1\n push 3\n store_drop\n"
-                     "push_local_addr v\n push 20\n store_drop\n"
-                     "push r\n push 4\n push 5\n mul\n add_set\n drop\n"
-                     "push r\n push 50\n push_global r+1\n rem\n sub_set\n drop\n"
-                     "push r+2\n push 7\n push_local v\n sub\n add_set\n drop\n"
-                     "push r+3\n push -9\n push 1\n shl\n sub_set\n drop",
-                     {28, 3, -13, 18}},
         SequenceCase{"jump_into_a_sequence", "push r\n push 10\n jump mid\n push 7\nmid: push 3\n sub\n store_drop", {7}}),
     [](const testing::TestParamInfo<SequenceCase> &i) { return std::string(i.param.name); });
 
@@ -173,11 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {R + 5, 3}},
         // r++ and the jump back: the old value where the address was
         AboveTopCase{"step_and_jump", "push r+1\n push 41\n store_drop\n push r+1\n post_inc\n drop\n jump l\nl:", {41}},
-        // r += 7 * 9: the new value where the address was, 63 where 7 was, then 9
-        AboveTopCase{"arith_set",
-                     "push r\n push 100\n store_drop\n push r+1\n push 9\n store_drop\n"
-                     "push r\n push 7\n push_global r+1\n mul\n add_set\n drop",
-                     {163, 63, 9}},
         // r[2 + 3] read: its value, then the index
         AboveTopCase{"element_value",
                      "push r+1\n push 3\n store_drop\n push r+5\n push 12\n store_drop\n"
@@ -236,22 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         FusedFaultCase{"step_jump", "push r\n pre_dec\n drop\nbad: jump -7", "Jump out of memory to address -7"},
         FusedFaultCase{"local_step_jump", "push_local_addr v\n post_inc\n drop\nbad: jump 2000000000",
                        "Jump out of memory to address 2000000000"},
-        FusedFaultCase{"arith_set_outside", "push 2000000000\n push 1\n push 2\n add\nbad: add_set\n drop",
-                       "Memory access out of range at address 2000000000"},
-        FusedFaultCase{"arith_set_from_outside", "push r\n push 1\nbad: push_global 2000000000\n add\n add_set\n drop",
-                       "Memory access out of range at address 2000000000"},
-        // one value below the sequence: the stack's word 0 (made r+7
-        // first) is the address, the drop leaves the stack
-        FusedFaultCase{"arith_set_underflow",
-                       "push 0\n and\n push r+7\n or\n push 1\n push 5\n add\n add_set\nbad: drop",
-                       "Stack underflow: depth -1"},
         FusedFaultCase{"index_then_set", "push 2000000000\n push_global r\n index 4\n push 1\nbad: add_set\n drop",
                        "Memory access out of range at address 2000000000"}),
     [](const testing::TestParamInfo<FusedFaultCase> &i) { return std::string(i.param.name); });
 
 TEST(TranslatedFaults, DivisionByZeroInsideASequence) {
-  for (const char *body : {"push_global r\n push 0\n rem", "push r\n push_global r\n push 0\n rem\n store_drop",
-                           "push r\n push 7\n push 0\n rem\n add_set\n drop"}) {
+  for (const char *body : {"push_global r\n push 0\n rem", "push r\n push_global r\n push 0\n rem\n store_drop"}) {
     Outcome run = both(body);
     EXPECT_EQ(run.res.status, 26);
     EXPECT_NE(run.res.out.find("\nError 250 (op_rem)"), std::string::npos) << run.res.out;
@@ -287,8 +262,7 @@ TEST(TranslatedFaults, IgnoredDivisionErrorsInsideStatements) {
 // would: the overflow of the first push that has no room.
 TEST(TranslatedFaults, FullStackInsideAStatement) {
   for (const char *body : {"top: push 1\n push r+1\n push_global r\n push 3\n add\n store_drop\n push 9\n jump top",
-                           "top: push 1\n push r\n post_inc\n drop\n jump top",
-                           "top: push r\n push 1\n push 1\n add\n add_set\n drop\n push 9\n jump top"}) {
+                           "top: push 1\n push r\n post_inc\n drop\n jump top"}) {
     Outcome run = both(body);
     EXPECT_EQ(run.res.status, 26);
     EXPECT_NE(run.res.out.find("Error: Stack overflow!"), std::string::npos) << run.res.out;
@@ -318,7 +292,6 @@ TEST(TranslatedCodeWrites, AFastPathStoreIntoItsOwnDropRunsTheNewInstruction) {
            Case{"push r\n push 100\n push d\n push 0\n index 1\n push -16\n add_set\nd: drop\n store_drop", 112},
            Case{"push r\n push 100\n push d\n push g\n push 0\n load_indexed\n add_set\nd: drop\n store_drop", 112},
            Case{"push r\n push 100\n push d\n pre_dec\nd: drop\n store_drop", 0},
-           Case{"push r\n push 100\n push d\n push -8\n push 2\n mul\n add_set\nd: drop\n store_drop", 112},
            Case{"push r\n push 100\n push d\n post_dec\nd: drop\n store_drop", 0},
        }) {
     Outcome run = both(c.body, ".global g = -16");

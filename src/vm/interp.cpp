@@ -171,12 +171,10 @@ ZOX_LOOP_ATTRS static LoopEnd exec_loop(bool fresh) {
       ZOX_FUSE_ELEM_SETS(ZOX_FUSED_LABEL_ELEM_SET)
 #define ZOX_FUSED_LABEL_LOAD_SET(ka, k, op) &&F_##ka##_##k##_##op##_load_set,
       ZOX_FUSE_LOAD_SETS(ZOX_FUSED_LABEL_LOAD_SET)
-#define ZOX_FUSED_LABEL_ARITH_SET(k, set, op) &&F_##k##_##op##_##set##_set_drop,
-      ZOX_FUSE_SRC_ARITH_SETS(ZOX_FUSED_LABEL_ARITH_SET)
       &&F_prologue_1, &&F_prologue_2, &&F_prologue_3, &&F_prologue_4,
       &&L_leave};
   static_assert(NUM_OPCODES + 2 + 8 * 16 == 256, "dispatch table covers every opcode byte");
-  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 8 + 9 + 18 + 60 + 6 + 18 + 12 + 60 + 4 + 1 == NUM_HANDLERS,
+  static_assert(256 + 48 + 18 + 30 + 10 + 8 + 8 + 9 + 18 + 60 + 6 + 18 + 12 + 4 + 1 == NUM_HANDLERS,
                 "one handler per fused sequence");
 
   if constexpr (Threaded) {
@@ -1302,39 +1300,8 @@ L_param_to_half: SMALL_PARAM(HALF);
     POP(1);                                                                 \
     NEXT;                                                                   \
   }
-// v op source, then M[X] add/sub= that and drop, from the stack [X v]:
-// leaves the new value where X was, then the operator's result and the
-// source's value.
-#define ZOX_FUSED_HANDLER_ARITH_SET(k, set, op)                               \
-  F_##k##_##op##_##set##_set_drop : {                                       \
-    int32_t c_;                                                             \
-    if (ROOM(1) && S >= pila + 2 && SRC_AT_##k(c_, IP) && SAFE_##op(c_) && (uint32_t)S[-1] < lim) [[likely]] { \
-      uint32_t x_ = S[-1];                                                  \
-      int32_t w_;                                                           \
-      {                                                                     \
-        int32_t a = S[0], b = c_;                                           \
-        w_ = EXPR_##op;                                                     \
-      }                                                                     \
-      int32_t a = M[x_], b = w_, r_ = EXPR_##set;                           \
-      M[x_] = r_;                                                           \
-      S -= 2;                                                               \
-      DEAD3(r_, w_, c_);                                                    \
-      IP += 4;                                                              \
-      CODE_STORE_BEFORE_DROP(x_);                                           \
-      NEXT;                                                                 \
-    }                                                                       \
-    OP_PUSH_SRC(k);                                                         \
-    STEP();                                                                 \
-    OP_##op;                                                                \
-    STEP();                                                                 \
-    OP_##set##_set;                                                         \
-    STEP();                                                                 \
-    POP(1);                                                                 \
-    NEXT;                                                                   \
-  }
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLERS, ZOX_FUSE_RELS_CONST)
   ZOX_FUSE_ASSIGNS(ZOX_FUSED_HANDLER_ASSIGN)
-  ZOX_FUSE_SRC_ARITH_SETS(ZOX_FUSED_HANDLER_ARITH_SET)
   ZOX_FUSE_ELEM_SETS(ZOX_FUSED_HANDLER_ELEM_SET)
   ZOX_FUSE_LOAD_SETS(ZOX_FUSED_HANDLER_LOAD_SET)
   ZOX_FUSE_SOURCES(ZOX_FUSED_HANDLER_ELEMS, _)

@@ -80,9 +80,7 @@ int fuse_at(int32_t a) {
   }
   if (src >= 0) {
     int op1 = op_at(a + 2), op2 = op_at(a + 3);
-    int i, set = index_in(kAddSubSets, op2);
-    if ((i = index_in(kAriths, op1)) >= 0 && set >= 0 && op_at(a + 4) == op_drop)
-      return FUSED_SRC_ARITH_SET + (src * 2 + set) * 10 + i;
+    int i;
     if ((i = index_in(kRels, op1)) >= 0 && op2 == op_jump_false) return FUSED_SRC_REL_JF + src * 6 + i;
     if ((i = index_in(kSets, op1)) >= 0 && op2 == op_drop) return FUSED_SRC_SET_DROP + src * 10 + i;
     if ((i = index_in(kBinops, op1)) >= 0) return FUSED_SRC_BINOP + src * 16 + i;
@@ -111,7 +109,6 @@ int fuse_at(int32_t a) {
 // Words a fused sequence covers, from its first word.
 int fused_span(int f) {
   if (f >= FUSED_PROLOGUE) return 2 + 2 * (f - FUSED_PROLOGUE + 1);
-  if (f >= FUSED_SRC_ARITH_SET) return 5;
   if (f >= FUSED_LOAD_SET) return 9;
   if (f >= FUSED_ELEM_SET) return 10;
   if (f >= FUSED_LOAD_ELEM) return 5;

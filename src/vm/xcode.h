@@ -39,9 +39,6 @@
 #define ZOX_FUSE_LOAD_SETS(X)                                                                   \
   ZOX_FUSE_ADD_SUB(X, C, C) ZOX_FUSE_ADD_SUB(X, C, G) ZOX_FUSE_ADD_SUB(X, C, L)                 \
   ZOX_FUSE_ADD_SUB(X, A, C) ZOX_FUSE_ADD_SUB(X, A, G) ZOX_FUSE_ADD_SUB(X, A, L)
-// `X op= source2 arith source`: source, operator, add/sub_set, drop.
-#define ZOX_FUSE_ARITH_SETS(X, k) ZOX_FUSE_ARITH(X, k, add) ZOX_FUSE_ARITH(X, k, sub)
-#define ZOX_FUSE_SRC_ARITH_SETS(X) ZOX_FUSE_ARITH_SETS(X, C) ZOX_FUSE_ARITH_SETS(X, G) ZOX_FUSE_ARITH_SETS(X, L)
 #define ZOX_FUSE_ASSIGNS(X)                                                                     \
   ZOX_FUSE_ARITH(X, C, C) ZOX_FUSE_ARITH(X, C, G) ZOX_FUSE_ARITH(X, C, L)                       \
   ZOX_FUSE_ARITH(X, A, C) ZOX_FUSE_ARITH(X, A, G) ZOX_FUSE_ARITH(X, A, L)
@@ -61,7 +58,6 @@
 //   push + source + load_indexed        an element's value
 //   push + source + index + source + add/sub_set + drop        a[i] op= v
 //   address + push + source + load_indexed + add/sub_set + drop  X op= a[i]
-//   source + operator + add/sub_set + drop      X op= v arith source
 //   params + 1 to 4 param_to_local      a function's or process's prologue
 // and last the handler that leaves the translated area. The last six keep
 // their values in registers when no check can fail.
@@ -81,8 +77,7 @@ enum FusedBase {
   FUSED_LOAD_ELEM = FUSED_ELEM + 3,                       // 3
   FUSED_ELEM_SET = FUSED_LOAD_ELEM + 3,                   // 3 sources x 3 sources x 2
   FUSED_LOAD_SET = FUSED_ELEM_SET + 18,                   // 2 addresses x 3 sources x 2
-  FUSED_SRC_ARITH_SET = FUSED_LOAD_SET + 12,              // 3 sources x 2 x 10 operators
-  FUSED_PROLOGUE = FUSED_SRC_ARITH_SET + 60,              // 1 to 4 parameters
+  FUSED_PROLOGUE = FUSED_LOAD_SET + 12,                   // 1 to 4 parameters
   FUSED_LEAVE = FUSED_PROLOGUE + 4,
   NUM_FUSED = FUSED_LEAVE + 1,
 };
